@@ -1,0 +1,101 @@
+// The time services of DOS: time of day with hundredths, delays, and the one
+// blocking wait that every time-out in the program is built on.
+//
+// A wait never spins: it sleeps on the serial device, the keyboard and the
+// clock together. The devices make themselves known with SetWakeFd; the wait
+// returns as soon as any of the requested ones has input, or when its time is
+// up. Callers always look at their inputs (RxRing, the key reader) first and
+// call WaitForInput only when there is nothing to take, then look again.
+//
+// Tests put a FakeClock in place with SetClock: its time moves only when the
+// program waits or the test advances it, and events scheduled by the test
+// (a byte from the peer, a key) happen at their moment of fake time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+
+namespace platform::dos {
+
+struct TimeOfDay {
+  int hour = 0;        // 0..23
+  int minute = 0;      // 0..59
+  int second = 0;      // 0..59
+  int hundredths = 0;  // 0..99
+};
+
+// Sources a wait may be woken by; combine with |.
+enum WakeSource : unsigned {
+  kWakeSerial = 1,    // the receive interrupt put a byte into the ring
+  kWakeKeyboard = 2,  // a key, a mouse event or a terminal resize arrived
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // The local time of day.
+  virtual TimeOfDay Now() = 0;
+  // Milliseconds on a clock that never goes back; only differences count.
+  virtual int64_t Millis() = 0;
+  // Sleeps ms milliseconds whatever arrives meanwhile (DOS Delay).
+  virtual void Delay(int ms) = 0;
+  // Sleeps until a source in `sources` has input or ms milliseconds passed;
+  // ms < 0 waits without limit. May return early for no reason: callers
+  // re-check their inputs and their own time-out after every return.
+  virtual void WaitForInput(int ms, unsigned sources) = 0;
+};
+
+// The clock in force: the system clock unless a test put another in place.
+Clock& TheClock();
+// Puts `clock` in force (nullptr goes back to the system clock). Not owned.
+void SetClock(Clock* clock);
+
+// Registers the descriptor that signals input of one source to the system
+// clock's waits (-1 removes it). A source may have several descriptors;
+// `slot` tells them apart (0 for the first).
+void SetWakeFd(WakeSource source, int slot, int fd);
+
+// Convenience forms of the clock in force.
+inline TimeOfDay GetTime() { return TheClock().Now(); }
+inline void Delay(int ms) { TheClock().Delay(ms); }
+
+// A clock for tests. Time starts at `start` (default 10:00:00.00) and moves
+// only through Delay, WaitForInput and Advance. Scheduled events run, in time
+// order, when fake time reaches them; a WaitForInput returns right after an
+// event ran (the event may have produced input). A wait without limit and
+// with nothing scheduled throws Stalled, so a test that forgot to feed its
+// program fails instead of hanging.
+class FakeClock : public Clock {
+ public:
+  struct Stalled {};
+
+  explicit FakeClock(TimeOfDay start = {10, 0, 0, 0});
+  TimeOfDay Now() override;
+  int64_t Millis() override { return now_ms_; }
+  void Delay(int ms) override;
+  void WaitForInput(int ms, unsigned sources) override;
+
+  // Moves time on by ms, running every event that falls due.
+  void Advance(int64_t ms);
+  // Sets the time of day without moving Millis (the user set the clock).
+  void SetTimeOfDay(TimeOfDay t);
+  // Runs `event` when fake time reaches now + after_ms (0: at the next wait).
+  void Schedule(int64_t after_ms, std::function<void()> event);
+  // Drops every scheduled event.
+  void ClearSchedule();
+  bool HasScheduled() const { return !events_.empty(); }
+  // How many times the program waited (for tests of "nothing spins").
+  int64_t waits() const { return waits_; }
+
+ private:
+  void RunDue();
+
+  int64_t now_ms_ = 0;
+  int64_t day_offset_ms_ = 0;  // time of day in ms at Millis() == 0
+  int64_t waits_ = 0;
+  int64_t next_seq_ = 0;
+  std::multimap<int64_t, std::function<void()>> events_;
+};
+
+}  // namespace platform::dos

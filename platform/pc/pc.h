@@ -1,0 +1,85 @@
+// The PC hardware the serial driver programs: port I/O to one 8250 UART per
+// COM port and to the master 8259 interrupt controller, the interrupt flag,
+// the real-mode interrupt vector table, the BIOS data area's four COM base
+// words and the mouse driver's reset call (interrupt 0x33, AX = 0).
+//
+// The driver reaches all of it through the Machine in force. The virtual PC
+// (MakeVirtualPc) binds each COM port to a tty device and plays the UART's
+// interrupt line from a receive thread; the FakePc (fake_pc.h) records every
+// access for unit tests and lets a test play the peer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform::pc {
+
+// An interrupt handler as the vector table holds it: a far address
+// (segment:offset, what the driver saves and compares) and the code to run.
+using InterruptHandler = void (*)();
+struct FarPointer {
+  uint16_t segment = 0;
+  uint16_t offset = 0;
+  InterruptHandler code = nullptr;
+  bool operator==(const FarPointer&) const = default;
+};
+
+// The segment of the BIOS's own handlers; a vector that points elsewhere has
+// been taken over by some driver.
+constexpr uint16_t kBiosSegment = 0xF000;
+
+// I/O ports of the master 8259.
+constexpr uint16_t kPicCommand = 0x20;
+constexpr uint16_t kPicMask = 0x21;
+constexpr uint8_t kEndOfInterrupt = 0x20;
+
+class Machine {
+ public:
+  virtual ~Machine() = default;
+
+  // Port I/O (inportb / outportb).
+  virtual uint8_t In(uint16_t port) = 0;
+  virtual void Out(uint16_t port, uint8_t value) = 0;
+
+  // The interrupt flag (cli / sti). While interrupts are disabled no
+  // interrupt handler runs; one that falls due runs when they are enabled
+  // again. A handler runs with interrupts disabled; its own Enable ends that.
+  virtual void DisableInterrupts() = 0;
+  virtual void EnableInterrupts() = 0;
+
+  // The interrupt vector table.
+  virtual FarPointer GetVector(uint8_t number) = 0;
+  virtual void SetVector(uint8_t number, FarPointer handler) = 0;
+
+  // The BIOS data area's COM base word for COM1..COM4 (index 0..3), at
+  // 0040:0000 + 2 * index; 0 when the port does not exist.
+  virtual uint16_t BiosComBase(int index) = 0;
+
+  // Interrupt 0x33 with AX = 0: resets the mouse driver and returns AX
+  // (0xFFFF when a mouse is installed, 0 otherwise). Only called when the
+  // vector 0x33 is set.
+  virtual uint16_t MouseReset() = 0;
+};
+
+// The machine in force. Until SetMachine is called, a machine with no COM
+// ports and no mouse.
+Machine& ThePc();
+// Puts `machine` in force (not owned; nullptr goes back to the empty one).
+void SetMachine(Machine* machine);
+
+// The virtual PC: COM1..COM4 bound to /dev/ttyS0..3, or to the device named
+// by QUOLAN_COM1..QUOLAN_COM4 ("pty" makes a new pseudo-terminal, kept for
+// the whole run, whose path is reported). A port whose device cannot be
+// opened (missing, busy, no permission) has base word 0, and `report` gets
+// one line naming the device and the reason. While the driver has a port
+// programmed (from its first register write of OpenPort to the MCR := 0 of
+// ClosePort) the device is held exclusively in raw mode with the line
+// settings the registers give; closing drains its output (never discards it)
+// and puts back the settings it had. A device that goes away (EIO, hang-up)
+// makes the line silent and is reported once; the receive thread neither
+// spins nor dies. `mouse` tells whether interrupt 0x33 answers.
+using ReportFn = void (*)(const std::string& line);
+std::unique_ptr<Machine> MakeVirtualPc(bool mouse, ReportFn report);
+
+}  // namespace platform::pc

@@ -1,0 +1,165 @@
+// The PC text screen, the BIOS keyboard and the mouse driver.
+//
+// One program-wide screen of 80 x 25 cells, each a code-page-437 character
+// and a colour attribute (background << 4 | foreground, the 16 text-mode
+// colours); the hardware cursor; the console's text window, into which plain
+// console output goes with CR, LF, BS and BEL acting as on a DOS console and
+// scrolling inside the window; the key reader, which gives each key as the
+// BIOS does (character and scan code); and the mouse.
+//
+// Coordinates are 1-based: column 1..80, row 1..25.
+//
+// Two faces show the screen. The terminal face draws it with ncurses
+// (code-page-437 glyphs as Unicode, the 16 colours, Alt as an Esc prefix,
+// function and cursor keys through ncurses' decoding, the terminal's mouse,
+// a redraw after a resize, a request to enlarge a terminal smaller than
+// 80 x 25) and puts the terminal back as it was at every way out. The
+// headless face is for tests: keys come from a script, and the cells are read
+// back as text and colours.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform::screen {
+
+constexpr int kCols = 80;
+constexpr int kRows = 25;
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;  // light grey on black
+};
+
+inline constexpr uint8_t Attr(int fore, int back) {
+  return static_cast<uint8_t>(((back & 0x0F) << 4) | (fore & 0x0F));
+}
+
+// ---- faces ---------------------------------------------------------------
+
+// Starts the terminal face on the controlling terminal. False (with a reason
+// on standard error) when there is no usable terminal.
+bool StartTerminal();
+// Starts the headless face (tests): a blank screen, no keys, a mouse present.
+void StartHeadless();
+// Ends the face in force; the terminal face puts the terminal back. Safe to
+// call more than once and from the exit chain.
+void Stop();
+// True while the terminal face is in force.
+bool IsTerminal();
+
+// Draws what changed on the terminal (the headless face ignores it). The key
+// reader calls it before it waits, so the screen is current whenever the
+// program waits for input; a program that writes and then waits on the serial
+// line alone calls it itself.
+void Refresh();
+
+// ---- cells ---------------------------------------------------------------
+
+Cell GetCell(int col, int row);
+void PutCell(int col, int row, Cell cell);
+// Writes text from (col, row) in one attribute, cut at the right edge; the
+// cursor does not move.
+void PutText(int col, int row, const std::string& text, uint8_t attr);
+// The whole screen, row by row (kCols * kRows cells), for saving and putting
+// back.
+void ReadAll(Cell* cells);
+void WriteAll(const Cell* cells);
+// True on a colour screen (the headless face can be told otherwise).
+bool IsColour();
+
+// ---- cursor --------------------------------------------------------------
+
+void SetCursor(int col, int row);
+int CursorCol();
+int CursorRow();
+void ShowCursor(bool shown);  // shown as an underline
+bool CursorShown();
+
+// ---- console text window -------------------------------------------------
+
+// Confines console output to the rectangle (inclusive) and homes the cursor
+// inside it.
+void SetTextWindow(int x1, int y1, int x2, int y2);
+void GetTextWindow(int& x1, int& y1, int& x2, int& y2);
+// The attribute of console output.
+void SetTextColour(int fore, int back);
+void SetTextForeground(int fore);
+uint8_t TextAttr();
+// Writes one character at the cursor as the DOS console does: CR to column 1
+// of the window, LF one row down (scrolling the window at its bottom), BS one
+// column left (not past the window's left edge), BEL a beep; any other byte
+// is drawn and the cursor moves right, wrapping to the next row.
+void ConsoleWrite(uint8_t ch);
+void ConsoleWrite(const std::string& text);
+// Clears the text window in the text attribute and homes the cursor.
+void ClearTextWindow();
+
+// ---- sound ---------------------------------------------------------------
+
+void Beep();
+// A tone of `hz` for `ms` (the terminal can only beep; the wait is kept).
+void Tone(int hz, int ms);
+
+// ---- keys and mouse ------------------------------------------------------
+
+// A key as the BIOS gives it: a plain key has its character and scan code;
+// an extended key (Alt combinations, function and cursor keys) has ch 0 and
+// its scan code (Alt-X: 0, 45; F10: 0, 68; Up: 0, 72).
+struct Key {
+  uint8_t ch = 0;
+  uint8_t scan = 0;
+};
+
+// True when a key is waiting. Never blocks.
+bool KeyPressed();
+// Takes the next key, waiting (without spinning) until one comes.
+Key ReadKey();
+
+enum class MouseEvent : uint8_t {
+  kNone,
+  kWheelUp,
+  kWheelDown,
+  kLeft,    // the pointer moved left
+  kRight,   // the pointer moved right
+  kLeftButton,
+  kRightButton,
+};
+
+// True when the mouse driver answers (the terminal reports mouse events, or
+// the headless face has a mouse).
+bool MousePresent();
+// Buttons held now: 0 none, 1 left, 2 right, 3 both. A click that the
+// terminal reports as press and release at once counts as held until
+// TakeMouseEvent has taken its event.
+int MouseButtons();
+// Takes the oldest mouse event, kNone when there is none. Never blocks.
+MouseEvent TakeMouseEvent();
+
+// ---- headless face: the test's side --------------------------------------
+
+// Queues keys for the program to read.
+void FeedKey(Key key);
+// Queues each character of text as a plain key (scan code 0 except Enter 28,
+// Esc 1, Backspace 14, Tab 15).
+void FeedText(const std::string& text);
+// Queues a mouse event; a button event holds the button until it is taken.
+void FeedMouse(MouseEvent event);
+// Drops every queued key and mouse event.
+void ClearInput();
+// Whether the headless screen calls itself a colour screen (default true).
+void SetHeadlessColour(bool colour);
+// Row `row` (1..25) as 80 characters of the code-page-437 text, and one
+// character or attribute.
+std::string RowText(int row);
+uint8_t CharAt(int col, int row);
+uint8_t AttrAt(int col, int row);
+// How many beeps and tones were sounded since the headless face started.
+int BeepCount();
+
+// ---- glyphs --------------------------------------------------------------
+
+// The Unicode character the terminal face draws for a code-page-437 byte.
+char32_t Cp437ToUnicode(uint8_t ch);
+
+}  // namespace platform::screen

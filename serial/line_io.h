@@ -1,0 +1,36 @@
+// Line I/O over the UART driver: timed reads, the peer's ready byte, lines
+// of text, and the status line. Every time-out is a count of 1/18 second:
+// a wait ends once the elapsed time exceeds ticks / 18.0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace serial {
+
+constexpr uint8_t kEot = 4;
+constexpr uint8_t kEsc = 27;
+
+// Ticks of 1/18 second.
+constexpr int16_t kTicksPoll = 1;
+constexpr int16_t kTicks1s = 18;
+constexpr int16_t kTicks2s = 36;
+constexpr int16_t kTicks3s = 54;
+constexpr int16_t kTicks10s = 180;
+constexpr int16_t kTicks100s = 1800;
+
+// The next received byte 0..255, or -1 when none came within `ticks`.
+int16_t ReadByteTimed(int16_t ticks);
+// True when the peer sent EOT within `ticks`; other bytes are dropped, Esc
+// ends the wait with false; either way it then waits 150 ms.
+bool WaitForPeer(int16_t ticks);
+// Waits 200 ms, then sends EOT.
+void SignalReady();
+// Sends text + LineTerminator (at most 255 characters); nothing when empty.
+void SendText(const std::string& text);
+// Blanks columns 1-39 of the status line and writes the first 40 characters
+// of text from `col`, in the status colours; then sets the console colours.
+void ShowStatus(const std::string& text, int col);
+std::string HexByte(uint8_t b);
+
+}  // namespace serial

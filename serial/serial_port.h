@@ -1,0 +1,57 @@
+// The UART driver: one PC serial port at a time, programmed through its
+// 8250 registers, receiving by interrupt into RxRing and transmitting by
+// polling; closing it (or the end of the program) puts back what it changed.
+//
+// Program-wide state: the open port's base address, RxRing (2049 cells, at
+// most 2048 bytes waiting; the interrupt handler alone advances the write
+// index, the main program alone the read index), the mouse coexistence state
+// and the vector table's 20 slots.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pc/pc.h"
+
+namespace serial {
+
+constexpr int kRxRingCells = 2049;
+constexpr int kVectorSlots = 20;
+
+// Mouse coexistence.
+constexpr uint8_t kMouseOnCom1 = 0;
+constexpr uint8_t kMouseOnCom2 = 1;
+constexpr uint8_t kMouseElsewhere = 6;
+constexpr uint8_t kNoMouse = 7;
+extern uint8_t MousePort;
+
+// Clears the 20 vector slots and registers the table's exit hook.
+void InitVectorTable();
+// Builds the port table from the BIOS words, marks no port open, sets
+// PortIndex to 7, empties RxRing, registers the driver's exit hook, then
+// FindMousePort.
+void InitSerial();
+
+// Programs and opens a port (codes as in Settings).
+void OpenPort(uint8_t port, uint8_t baud, uint8_t parity, uint8_t length, uint8_t stop);
+// Closes the open port and sets `port` to 7; does nothing when none is open.
+void ClosePort(uint8_t& port);
+// True while a port is open (its base address is not 0).
+bool PortIsOpen();
+
+void SendByte(uint8_t b);
+bool ByteAvailable();
+uint8_t ReadByte();   // only after ByteAvailable() gave true
+void FlushRx();
+void DrainUart();
+
+bool HookVector(uint8_t vector, int slot, platform::pc::InterruptHandler handler);
+void UnhookVector(int slot);
+void UnhookAllVectors();
+
+bool ResetMouseDriver();
+void FindMousePort();
+
+// The receive interrupt handler installed on the port's vector.
+void ReceiveInterrupt();
+
+}  // namespace serial

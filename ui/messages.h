@@ -1,0 +1,41 @@
+// The system's message windows, the colour schemes handed to the toolkit,
+// and the two waits. Every window is framed with style 4 and closed before
+// its caller goes on.
+//
+// A message window for a text of length n spans columns 38 - n div 2 to
+// that column + n + 4 and rows row to row + 4; the text is centred on row + 2.
+#pragma once
+
+#include <string>
+
+namespace ui {
+
+// True when the screen is a colour one and the Colour setting is on.
+bool UseColour();
+
+// mode 0 opens a notice; 1 closes the previous notice and opens one;
+// 2 only closes the previous notice.
+void NoticeWindow(int row, const std::string& text, int mode);
+// A notice for `seconds`, then removed; keys pressed meanwhile stay waiting.
+void TimedMessage(int row, const std::string& text, double seconds);
+// A message with " Press <Esc> " on its bottom edge; returns after Esc or the
+// right mouse button, dropping every other key.
+void MessageBox(int row, const std::string& text);
+
+void MenuColours();
+void ListColours();
+void FieldColours();
+
+// Returns when more than `seconds` have passed (blocking, never spinning).
+void WaitSeconds(double seconds);
+// The same, or earlier at a key or mouse button, which it consumes.
+void WaitSecondsOrKey(double seconds);
+
+// Start-up of the dialog layer: clears the waits' stopwatch, sets
+// LineTerminator and SavedTerminator to one LF.
+void InitDialogs();
+
+// CR LF, which the file browser puts into LineTerminator after a command.
+extern const std::string kCrLf;
+
+}  // namespace ui

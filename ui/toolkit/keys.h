@@ -1,0 +1,68 @@
+// The key reader. A key code is one byte: a plain key gives its character
+// (Enter 13, Esc 27); an extended key gives 128 + its BIOS scan code for the
+// scan codes 15-25, 30-38, 44-50, 59-68, 71-73, 75, 77, 79-127 (F1 187,
+// F10 196, Up 200, Alt-X 173), scan + 6 for scan codes 128-140; other
+// extended keys are skipped. While MouseInUse is set the mouse is polled
+// too: 128 wheel up, 129 wheel down, 130 left, 131 right, 132 right button,
+// 133 left button.
+#pragma once
+
+#include <cstdint>
+
+namespace ui::toolkit {
+
+// Key codes the program names.
+enum KeyCode : uint8_t {
+  kKeyBackspace = 8,
+  kKeyTab = 9,
+  kKeyEnter = 13,
+  kKeyEsc = 27,
+  kKeySpace = 32,
+  kMouseUp = 128,
+  kMouseDown = 129,
+  kMouseLeft = 130,
+  kMouseRight = 131,
+  kMouseRightButton = 132,
+  kMouseLeftButton = 133,
+  kKeyShiftTab = 143,
+  kKeyAltE = 146,
+  kKeyAltR = 147,
+  kKeyAltT = 148,
+  kKeyAltU = 150,
+  kKeyAltP = 153,
+  kKeyAltA = 158,
+  kKeyAltS = 159,
+  kKeyAltD = 160,
+  kKeyAltF = 161,
+  kKeyAltG = 162,
+  kKeyAltX = 173,
+  kKeyAltC = 174,
+  kKeyAltB = 176,
+  kKeyF1 = 187,
+  kKeyF10 = 196,
+  kKeyHome = 199,
+  kKeyUp = 200,
+  kKeyPgUp = 201,
+  kKeyLeft = 203,
+  kKeyRight = 205,
+  kKeyEnd = 207,
+  kKeyDown = 208,
+  kKeyPgDn = 209,
+  kKeyIns = 210,
+  kKeyDel = 211,
+};
+
+// Waits (without spinning) for the next key or, while MouseInUse, mouse
+// event, and gives its code.
+uint8_t WaitKey();
+// True when a key (or, while MouseInUse, a mouse event) is waiting.
+bool KeyWaiting();
+// Buttons held: 0 none, 1 left, 2 right, 3 both (0 without a mouse or
+// while MouseInUse is clear).
+int MouseState();
+
+// The toolkit polls the mouse while this is set; the serial driver clears it
+// while the mouse's UART belongs to the open port.
+extern bool MouseInUse;
+
+}  // namespace ui::toolkit
