@@ -141,7 +141,8 @@ MouseEvent TakeMouseEvent();
 // Queues keys for the program to read.
 void FeedKey(Key key);
 // Queues each character of text as a plain key (scan code 0 except Enter 28,
-// Esc 1, Backspace 14, Tab 15).
+// Esc 1, Backspace 14, Tab 15). Enter is '\r'; a '\n' is queued as the BIOS
+// gives Ctrl-Enter (10, 28).
 void FeedText(const std::string& text);
 // Queues a mouse event; a button event holds the button until it is taken.
 void FeedMouse(MouseEvent event);
