@@ -1,0 +1,21 @@
+// The file sender: one local file to the peer by XMODEM (checksum or CRC,
+// 128- or 1024-byte blocks) or YMODEM (block 0 with name and size first),
+// or the empty block 0 that ends a YMODEM batch. Progress and outcome go to
+// the status line and message windows; the caller only sees the result.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace xymodem {
+
+// Sends the file at `path` (at most 80 characters) using `buffer` (1024
+// bytes, the caller's) for block data. `use1k` selects 1024-byte blocks;
+// checksum or CRC is what the receiver asks for. With `ymodem` true, block
+// 0 carries the file's name and size; with `ymodem` true and `path` empty,
+// the end-of-batch block is sent instead. Returns true when the file (or
+// the end of the batch) was sent and acknowledged. The file is opened for
+// reading only. On any failure the peer is sent CAN twice.
+bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem);
+
+}  // namespace xymodem
