@@ -1,0 +1,266 @@
+// The server: the peer drives the PC with short text command lines, one per
+// line. Each call takes at most one byte, echoes it, and at a line end runs
+// the line: a transfer command (protocol word, then T, R, D or S), CD,
+// DELETE, HANDSHAKE, or T to end the program. Nothing goes back to the peer
+// but the transfers themselves and, while Handshake is on, one EOT after
+// every executed line. Errors are shown on the PC only, for 2 seconds.
+//
+// Choices made here:
+//  - CD and DELETE take their path (field #2) whole, up to the line's 80
+//    characters: a path cut to 20 characters names another directory or
+//    another file. Field #1 and the other uses of field #2 keep only their
+//    first 20 characters.
+//  - There are no drive letters: a colon in a CD path is part of a name.
+//  - In the YMODEM modes a listing or free-space reply closes its batch with
+//    the empty header block, as every YMODEM send of the server does. A
+//    standard batch receiver asks for a further header after the file; left
+//    unanswered, it goes on asking for about a minute and then reports a
+//    failed transfer, and its request bytes land in the next command line.
+//  - A listing or report that cannot be written whole is not sent: the PC
+//    shows "DIR Error: Unable to write listing file!" or "SPACE Error:
+//    Unable to write free space file!", and TransferOk is false.
+#include "server/command_interpreter.h"
+
+#include <string>
+
+#include "app/settings.h"
+#include "app/terminate.h"
+#include "platform/dos/files.h"
+#include "platform/screen/screen.h"
+#include "serial/line_io.h"
+#include "server/batch_transfer.h"
+#include "server/listing.h"
+#include "ui/messages.h"
+#include "ui/toolkit/strings.h"
+#include "ui/toolkit/windows.h"
+#include "xymodem/sender.h"
+#include "xymodem/wire.h"
+
+namespace server {
+namespace {
+
+namespace dos = platform::dos;
+using app::CommandLine;
+using app::FileSpec;
+using app::settings;
+
+constexpr int kCr = 13;
+constexpr int kLf = 10;
+constexpr int kBackspace = 8;
+constexpr int kMessageRow = 15;
+constexpr double kMessageSeconds = 2.0;
+
+const char* const kListingName = "DIR.LST";
+const char* const kFreeSpaceName = "FREE.SPC";
+
+void Report(const std::string& text) { ui::TimedMessage(kMessageRow, text, kMessageSeconds); }
+
+// Empties CommandLine, then reports `text`.
+void Reject(const std::string& text) {
+  CommandLine.clear();
+  Report(text);
+}
+
+// A byte that is kept in CommandLine: backspace and the printable ASCII.
+bool IsKept(int b) { return b == kBackspace || (b >= 32 && b <= 126); }
+
+// Field `n` (1-based) of the command line, empty when there are fewer.
+std::string Field(int n) {
+  if (ui::toolkit::WordCount(CommandLine) < n) return "";
+  return ui::toolkit::ExtractWords(n, 1, CommandLine);
+}
+
+std::string ShortField(int n) { return Field(n).substr(0, app::kShortText); }
+
+void RedrawSummary() { serial::ShowStatus(app::SettingsSummary, 40); }
+
+// The protocol code field #1 selects, or "" when it leaves Protocol alone.
+std::string ProtocolOf(const std::string& word) {
+  if (word[0] == 'Y') return word.size() == 1 ? "Y" : "Y1";
+  if (word.size() == 1) return "X";
+  if (word[1] == '1') return word.size() == 2 ? "X1" : "X1C";
+  if (word[1] == 'C') return "XC";
+  return "";
+}
+
+// Sends the reply file just written at FileSpec and deletes it; in the
+// YMODEM modes the batch is then closed with the empty header block.
+void SendReplyFile() {
+  uint8_t* buffer = xymodem::TransferBuffer.data();
+  app::TransferOk = xymodem::SendFile(FileSpec, buffer, settings.Use1k, settings.YmodemBatch);
+  if (app::TransferOk && settings.YmodemBatch) {
+    app::TransferOk = xymodem::SendFile("", buffer, settings.Use1k, true);
+  }
+  DeleteListingFile(FileSpec);
+}
+
+void DirectoryReply(const std::string& mode) {
+  if (mode.empty() || (mode[0] != 'L' && mode[0] != 'S')) {
+    Reject("Error Command Field #3: \"S\" or \"L\" expected!");
+    return;
+  }
+  FileSpec = settings.WorkPath + kListingName;
+  if (!WriteDirListing(FileSpec, mode)) {
+    app::TransferOk = false;
+    Report("DIR Error: Unable to write listing file!");
+    return;
+  }
+  SendReplyFile();
+}
+
+void FreeSpaceReply() {
+  if (FileSpec.empty()) FileSpec = "@";
+  char drive = FileSpec[0];
+  FileSpec = kFreeSpaceName;
+  if (!WriteFreeSpace(FileSpec, drive)) {
+    app::TransferOk = false;
+    Report("SPACE Error: Unable to write free space file!");
+    return;
+  }
+  SendReplyFile();
+}
+
+void TransferCommand() {
+  std::string code = ProtocolOf(ShortField(1));
+  if (!code.empty()) {
+    app::SelectProtocol(code);
+    RedrawSummary();
+  }
+  FileSpec = Field(3);
+  std::string action = ShortField(2);
+  switch (action.empty() ? '\0' : action[0]) {
+    case 'T':
+      SendMatching();
+      break;
+    case 'R':
+      ReceiveBatch();
+      break;
+    case 'D':
+      DirectoryReply(FileSpec);
+      break;
+    case 'S':
+      FreeSpaceReply();
+      break;
+    default:
+      Reject("Error Command Field #2: \"T\", \"R\", \"D\" or \"S\" expected!");
+      return;
+  }
+  CommandLine.clear();
+}
+
+void ChangeDirectoryCommand() {
+  if (ui::toolkit::WordCount(CommandLine) < 2) {
+    Reject("CD Error Command Field #2: path expected!");
+    return;
+  }
+  std::string path = Field(2);
+  CommandLine.clear();
+  if (dos::ChangeDir(path) != dos::kOk) Report("CD Error: Unable to find directory!");
+}
+
+std::string DeleteErrorText(int code) {
+  switch (code) {
+    case dos::kFileNotFound: return "DELETE Error: File not found!";
+    case dos::kPathNotFound: return "DELETE Error: Path not found!";
+    case dos::kTooManyOpenFiles: return "DELETE Error: Too many files open!";
+    case dos::kAccessDenied: return "DELETE Error: File access denied!";
+    case dos::kInvalidAccessCode: return "DELETE Error: Bad file access code!";
+    case dos::kWriteProtected: return "DELETE Error: Disk write protected!";
+    case dos::kDriveNotReady: return "DELETE Error: Drive not ready!";
+    default: return "DELETE Error: DOS error #" + std::to_string(code) + "!";
+  }
+}
+
+void DeleteCommand() {
+  if (ui::toolkit::WordCount(CommandLine) < 2) {
+    Reject("DELETE Error Command Field #2: pathname expected!");
+    return;
+  }
+  std::string path = Field(2);
+  CommandLine.clear();
+  if (!ui::toolkit::FileExists(path)) {
+    Report("DELETE Error: Unable to find file!");
+    return;
+  }
+  // Opened for reading and writing first: a read-only file is refused here,
+  // as it would be on DOS, before anything is erased.
+  int code;
+  {
+    dos::File file;
+    code = file.Open(path, dos::OpenMode::kReadWrite);
+  }
+  if (code == dos::kOk) code = dos::Erase(path);
+  if (code != dos::kOk) Report(DeleteErrorText(code));
+}
+
+void HandshakeCommand() {
+  if (ui::toolkit::WordCount(CommandLine) < 2) {
+    Reject("HANDSHAKE Error Command Field #2: E or O expected!");
+    return;
+  }
+  char what = ShortField(2)[0];
+  CommandLine.clear();
+  if (what == 'E' || what == 'O') {
+    settings.Handshake = what == 'E';
+    app::SummaryEmulation();
+  } else {
+    Report("HANDSHAKE Error Command Field #2: E or O expected!");
+  }
+  RedrawSummary();
+}
+
+// Runs the complete command line.
+void ExecuteCommandLine() {
+  if (ui::toolkit::WordCount(CommandLine) == 0) {
+    Reject("Syntax Error: No Command Fields to Process!");
+    return;
+  }
+  switch (ShortField(1)[0]) {
+    case 'X':
+    case 'Y':
+      TransferCommand();
+      break;
+    case 'C':
+      ChangeDirectoryCommand();
+      break;
+    case 'H':
+      HandshakeCommand();
+      break;
+    case 'D':
+      DeleteCommand();
+      break;
+    case 'T':
+      app::Terminate();
+    default:
+      Reject("Error Command Field #1: \"X\",\"Y\",\"C\" or \"D\" expected!");
+      break;
+  }
+  CommandLine.clear();
+}
+
+}  // namespace
+
+void RunServerCommand() {
+  int16_t b = serial::ReadByteTimed(serial::kTicksPoll);
+  if (b < 0) return;
+  platform::screen::ConsoleWrite(static_cast<uint8_t>(b));
+  if (b != kCr && b != kLf) {
+    if (IsKept(b) && CommandLine.size() < app::kLineText) CommandLine += static_cast<char>(b);
+    return;
+  }
+
+  // The line end settles the screen: the next echo starts in column 1.
+  if (ui::toolkit::CursorCol() > 1) platform::screen::ConsoleWrite('\r');
+  if (settings.AddLineFeed && b == kCr) platform::screen::ConsoleWrite('\n');
+
+  ExecuteCommandLine();
+
+  // One more byte: the LF of a CR LF pair is dropped here; a kept byte
+  // starts the next line, unechoed.
+  int16_t next = serial::ReadByteTimed(serial::kTicksPoll);
+  if (next >= 0 && IsKept(next)) CommandLine = std::string(1, static_cast<char>(next));
+
+  if (settings.Handshake) serial::SignalReady();
+}
+
+}  // namespace server
