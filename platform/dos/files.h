@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform::dos {
@@ -107,6 +108,9 @@ int GetAttributes(const std::string& path, int* error = nullptr);
 // word; years before 1980 show as 1980.
 uint32_t PackDosTime(int64_t unix_seconds);
 
+// The names of one directory with their short names, taken by FindFirst.
+struct DirSnapshot;
+
 // One entry reported by the directory search, and the search's state.
 struct SearchRec {
   uint8_t attr = 0;          // Attribute bits
@@ -121,6 +125,7 @@ struct SearchRec {
   std::string pattern_;
   uint8_t mask_ = 0;
   std::size_t next_ = 0;
+  std::shared_ptr<const DirSnapshot> snapshot_;
 };
 
 // Starts a directory search of `pattern` (a directory part and a last
