@@ -5,6 +5,12 @@
 // extended keys are skipped. While MouseInUse is set the mouse is polled
 // too: 128 wheel up, 129 wheel down, 130 left, 131 right, 132 right button,
 // 133 left button.
+//
+// Keys come first: a waiting key is given before a waiting mouse event. The
+// mouse codes 128-133 come only from the mouse (the scan codes 0-5 are not
+// in the table). A key or mouse event that KeyWaiting or PeekKey has seen is
+// held for the next WaitKey, so KeyWaiting is true exactly when WaitKey
+// would return at once.
 #pragma once
 
 #include <cstdint>
@@ -61,8 +67,21 @@ bool KeyWaiting();
 // while MouseInUse is clear).
 int MouseState();
 
-// The toolkit polls the mouse while this is set; the serial driver clears it
-// while the mouse's UART belongs to the open port.
+// The code WaitKey would give next, without taking it; -1 when nothing is
+// waiting. Extended keys that WaitKey skips are dropped here already.
+int PeekKey();
+// Milliseconds until the key reader may have a key without any more input
+// (a lone Esc on a terminal becomes a key once no Alt combination follows),
+// -1 when there is none pending. A wait of its own for keys waits no longer.
+int KeyDueMs();
+// Forgets a code that KeyWaiting or PeekKey looked ahead at (a fresh start
+// of the key reader, and tests).
+void ResetKeys();
+
+// The toolkit polls the mouse while this is set and a mouse is present
+// (platform::screen::MousePresent); the serial driver clears it while the
+// mouse's UART belongs to the open port and sets it again on closing that
+// port. Set at start, so that a present mouse is polled from the first key.
 extern bool MouseInUse;
 
 }  // namespace ui::toolkit

@@ -1,4 +1,10 @@
 // Windows that keep what they cover, screen save slots and the cursor.
+//
+// A window keeps the cells of its own rectangle (clipped to the screen) and
+// the cursor's place and visibility as they were when it opened; closing it
+// puts back exactly those, so whatever was written outside the window
+// meanwhile (the status line during a transfer) stays. Windows close newest
+// first. Opening a window does not move or hide the cursor.
 #pragma once
 
 namespace ui::toolkit {
@@ -18,6 +24,9 @@ void SetGrowDelay(int ms);
 // Puts back the newest window's cells and cursor; nothing when none is open.
 void CloseWindow();
 int OpenWindowCount();
+// Forgets every open window and screen slot without drawing anything (the
+// start of a fresh screen, and tests).
+void ResetWindows();
 
 // The whole screen and the cursor into slot 1..10, back, or dropped.
 void SaveScreen(int slot);

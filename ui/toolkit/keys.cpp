@@ -1,0 +1,128 @@
+// The key reader: BIOS keys and mouse events of platform/screen turned into
+// the one-byte key codes of keys.h.
+//
+// Every wait blocks on the keyboard source of the clock in force (the screen
+// wakes it for keys and for mouse events alike) and looks at both queues
+// again after each return; nothing spins. The screen is brought up to date
+// before each wait, so what the program drew is seen while it waits.
+//
+// Choices the contract leaves open:
+// - A key with character 0xE0 and a scan code is an extended key too (the
+//   grey cursor keys of an enhanced keyboard); character 0xE0 with scan 0 is
+//   the plain character 224.
+// - Codes looked ahead at are held in this file: one key code and one mouse
+//   code. A held mouse code is dropped when MouseInUse has been cleared.
+#include "ui/toolkit/keys.h"
+
+#include <optional>
+
+#include "platform/dos/clock.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/terminal_face.h"
+
+namespace ui::toolkit {
+
+namespace screen = platform::screen;
+
+bool MouseInUse = true;
+
+namespace {
+
+std::optional<uint8_t> held_key;
+std::optional<uint8_t> held_mouse;
+
+bool MousePolled() { return MouseInUse && screen::MousePresent(); }
+
+bool InTable(int scan) {
+  return (scan >= 15 && scan <= 25) || (scan >= 30 && scan <= 38) || (scan >= 44 && scan <= 50) ||
+         (scan >= 59 && scan <= 68) || (scan >= 71 && scan <= 73) || scan == 75 || scan == 77 ||
+         (scan >= 79 && scan <= 127);
+}
+
+// The code of a BIOS key; nothing for an extended key outside the table.
+std::optional<uint8_t> CodeOf(screen::Key key) {
+  bool extended = key.ch == 0 || (key.ch == 0xE0 && key.scan != 0);
+  if (!extended) return key.ch;
+  if (InTable(key.scan)) return static_cast<uint8_t>(128 + key.scan);
+  if (key.scan >= 128 && key.scan <= 140) return static_cast<uint8_t>(key.scan + 6);
+  return std::nullopt;
+}
+
+std::optional<uint8_t> CodeOf(screen::MouseEvent event) {
+  switch (event) {
+    case screen::MouseEvent::kWheelUp: return kMouseUp;
+    case screen::MouseEvent::kWheelDown: return kMouseDown;
+    case screen::MouseEvent::kLeft: return kMouseLeft;
+    case screen::MouseEvent::kRight: return kMouseRight;
+    case screen::MouseEvent::kRightButton: return kMouseRightButton;
+    case screen::MouseEvent::kLeftButton: return kMouseLeftButton;
+    case screen::MouseEvent::kNone: break;
+  }
+  return std::nullopt;
+}
+
+// Moves the next usable key and mouse event, if any, into the held codes.
+// Never blocks.
+void LookAhead() {
+  while (!held_key && screen::KeyPressed()) held_key = CodeOf(screen::ReadKey());
+  if (!MousePolled()) {
+    held_mouse.reset();
+    return;
+  }
+  while (!held_mouse) {
+    screen::MouseEvent event = screen::TakeMouseEvent();
+    if (event == screen::MouseEvent::kNone) break;
+    held_mouse = CodeOf(event);
+  }
+}
+
+std::optional<uint8_t> TakeHeld() {
+  LookAhead();
+  std::optional<uint8_t> code;
+  if (held_key) {
+    code.swap(held_key);
+  } else if (held_mouse) {
+    code.swap(held_mouse);
+  }
+  return code;
+}
+
+}  // namespace
+
+uint8_t WaitKey() {
+  for (;;) {
+    if (std::optional<uint8_t> code = TakeHeld()) return *code;
+    screen::Refresh();
+    platform::dos::TheClock().WaitForInput(KeyDueMs(), platform::dos::kWakeKeyboard);
+  }
+}
+
+bool KeyWaiting() {
+  LookAhead();
+  return held_key || held_mouse;
+}
+
+int PeekKey() {
+  LookAhead();
+  if (held_key) return *held_key;
+  if (held_mouse) return *held_mouse;
+  return -1;
+}
+
+int MouseState() {
+  if (!MousePolled()) return 0;
+  int buttons = screen::MouseButtons();
+  // A button event looked ahead at still counts as held until it is read.
+  if (held_mouse == kMouseLeftButton) buttons |= 1;
+  if (held_mouse == kMouseRightButton) buttons |= 2;
+  return buttons;
+}
+
+int KeyDueMs() { return screen::IsTerminal() ? screen::terminal::PendingKeyDueMs() : -1; }
+
+void ResetKeys() {
+  held_key.reset();
+  held_mouse.reset();
+}
+
+}  // namespace ui::toolkit
