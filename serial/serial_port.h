@@ -6,6 +6,20 @@
 // most 2048 bytes waiting; the interrupt handler alone advances the write
 // index, the main program alone the read index), the mouse coexistence state
 // and the vector table's 20 slots.
+//
+// Choices made here:
+//  - OpenPort on a port whose base address is 0 (the BIOS knows no such port)
+//    empties RxRing and programs nothing; the port stays closed, so SendByte
+//    and ClosePort do nothing, as for any closed port.
+//  - SendByte waits for the transmit holding register at most 250 ms (more
+//    than two character times at 110 baud), sleeping a millisecond between
+//    looks; then it writes the byte anyway.
+//  - FlushRx holds interrupts off while it resets the two indices, so that a
+//    byte arriving during the flush is either kept whole or dropped, never
+//    turned into a run of zero bytes.
+//  - DrainUart gives up after 4096 turns, which only a stuck IIR reaches.
+//  - An exit hook that finds itself already running (a chain that came round
+//    to it again) returns at once.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +37,20 @@ constexpr uint8_t kMouseOnCom2 = 1;
 constexpr uint8_t kMouseElsewhere = 6;
 constexpr uint8_t kNoMouse = 7;
 extern uint8_t MousePort;
+
+// The serial mouse's UART: its base address and, saved at start-up by
+// FindMousePort, its line control register and divisor latch bytes.
+struct MouseUartRecord {
+  uint16_t base = 0;
+  uint8_t lcr = 0;
+  uint8_t divisorLow = 0;
+  uint8_t divisorHigh = 0;
+};
+extern MouseUartRecord MouseUartSave;
+
+// The segment of the far addresses HookVector gives the program's own
+// handlers (any segment other than the BIOS's).
+constexpr uint16_t kProgramSegment = 0x1000;
 
 // Clears the 20 vector slots and registers the table's exit hook.
 void InitVectorTable();

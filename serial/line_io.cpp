@@ -1,0 +1,109 @@
+// Line I/O: timed reads and the peer handshake built on RxRing and the
+// stopwatch, text lines out, and the status line.
+//
+// The waits keep the stopwatch rule (a wait ends once elapsed > ticks /
+// 18.0) but never spin: whenever there is nothing to take they sleep in
+// TheClock().WaitForInput until the moment the rule can next be true, or
+// until the serial line (and, for WaitForPeer, the keyboard) has input.
+#include "serial/line_io.h"
+
+#include "app/settings.h"
+#include "platform/dos/clock.h"
+#include "platform/screen/screen.h"
+#include "serial/serial_port.h"
+#include "serial/stopwatch.h"
+#include "ui/toolkit/keys.h"
+#include "ui/toolkit/writing.h"
+
+namespace serial {
+namespace {
+
+constexpr int kPeerSettleMs = 150;
+constexpr int kReadyDelayMs = 200;
+constexpr std::size_t kStatusWidth = 40;
+
+bool TimedOut(const Stopwatch& sw, int16_t ticks) { return sw.elapsed > ticks / 18.0; }
+
+// Milliseconds until elapsed (in whole hundredths, as the time of day gives
+// it) first exceeds ticks / 18.0; at least one hundredth, the clock's step.
+int MsToDeadline(const Stopwatch& sw, int16_t ticks) {
+  const int64_t elapsed = int64_t{sw.elapsedMinutes} * 6000 + int64_t{sw.elapsedSeconds} * 100 +
+                          sw.elapsedHundredths;
+  const int64_t target = int64_t{ticks} * 100 / 18 + 1;  // first hundredth past the limit
+  const int64_t left = target - elapsed;
+  return static_cast<int>(left < 1 ? 10 : left * 10);
+}
+
+}  // namespace
+
+int16_t ReadByteTimed(int16_t ticks) {
+  int16_t result = -1;
+  bool came = false;
+  StopwatchClear(LineStopwatch);
+  StopwatchStart(LineStopwatch);
+  for (;;) {
+    if (ByteAvailable()) {
+      result = ReadByte();
+      came = true;
+    }
+    StopwatchRead(LineStopwatch);
+    if (came || TimedOut(LineStopwatch, ticks)) break;
+    platform::dos::TheClock().WaitForInput(MsToDeadline(LineStopwatch, ticks), platform::dos::kWakeSerial);
+  }
+  return result;
+}
+
+bool WaitForPeer(int16_t ticks) {
+  bool result = false;
+  bool stop = false;
+  StopwatchClear(LineStopwatch);
+  StopwatchStart(LineStopwatch);
+  for (;;) {
+    if (ByteAvailable() && ReadByte() == kEot) {
+      result = true;
+      stop = true;
+    }
+    StopwatchRead(LineStopwatch);
+    if (!stop && ui::toolkit::KeyWaiting() && ui::toolkit::WaitKey() == kEsc) stop = true;
+    if (stop || TimedOut(LineStopwatch, ticks)) break;
+    if (!ByteAvailable() && !ui::toolkit::KeyWaiting()) {
+      platform::dos::TheClock().WaitForInput(MsToDeadline(LineStopwatch, ticks),
+                                            platform::dos::kWakeSerial | platform::dos::kWakeKeyboard);
+    }
+  }
+  platform::dos::Delay(kPeerSettleMs);
+  return result;
+}
+
+void SignalReady() {
+  platform::dos::Delay(kReadyDelayMs);
+  SendByte(kEot);
+}
+
+void SendText(const std::string& text) {
+  if (text.empty()) return;
+  std::string line = text + app::settings.LineTerminator;
+  if (line.size() > app::kLongText) line.resize(app::kLongText);
+  for (char c : line) SendByte(static_cast<uint8_t>(c));
+}
+
+void ShowStatus(const std::string& text, int col) {
+  const bool colour = app::settings.Colour;
+  const int fore = colour ? 0 : 15;
+  const int back = colour ? 4 : 0;
+  ui::toolkit::WriteAt(1, 25, fore, back, std::string(39, ' '));
+  ui::toolkit::WriteAt(col, 25, fore, back, text.substr(0, kStatusWidth));
+  if (colour) {
+    platform::screen::SetTextColour(14, 1);
+  } else {
+    platform::screen::SetTextColour(15, 0);
+  }
+  platform::screen::Refresh();
+}
+
+std::string HexByte(uint8_t b) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return std::string{kDigits[b >> 4], kDigits[b & 0x0F]};
+}
+
+}  // namespace serial

@@ -1,0 +1,293 @@
+// The UART driver: port table, RxRing, open and close with their exact
+// register sequences, the receive interrupt handler, the vector table's
+// slots, the mouse coexistence rules and the two exit hooks.
+#include "serial/serial_port.h"
+
+#include <array>
+#include <atomic>
+
+#include "app/settings.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/exit.h"
+#include "ui/toolkit/keys.h"
+
+namespace serial {
+
+using platform::pc::FarPointer;
+using platform::pc::InterruptHandler;
+using platform::pc::ThePc;
+
+uint8_t MousePort = kNoMouse;
+MouseUartRecord MouseUartSave;
+
+namespace {
+
+// UART register offsets.
+constexpr uint16_t kRbr = 0;  // receive buffer / transmit holding / divisor low
+constexpr uint16_t kIer = 1;  // interrupt enable / divisor high
+constexpr uint16_t kIir = 2;
+constexpr uint16_t kLcr = 3;
+constexpr uint16_t kMcr = 4;
+constexpr uint16_t kLsr = 5;
+constexpr uint16_t kMsr = 6;
+
+constexpr uint8_t kDlab = 0x80;
+constexpr uint8_t kMcrOpen = 0x0B;  // DTR, RTS, OUT2
+constexpr uint8_t kIerReceive = 0x01;
+constexpr uint8_t kLsrThre = 0x20;
+
+constexpr uint8_t kVectorOf[4] = {0x0C, 0x0B, 0x0C, 0x0B};
+constexpr uint8_t kMaskOf[4] = {0xEF, 0xF7, 0xEF, 0xF7};
+constexpr uint8_t kMaskBothIrqs = 0x18;
+
+constexpr uint16_t kDivisorOf[12] = {1047, 768, 384, 192, 96, 48, 24, 12, 6, 3, 2, 1};
+constexpr uint8_t kParityBits[5] = {0x38, 0x08, 0x28, 0x18, 0x00};
+
+constexpr int kReceiveSlot = 1;
+constexpr uint8_t kMouseVector = 0x33;
+
+// SendByte waits at most this long for the transmit holding register: more
+// than two character times at 110 baud (about 0.1 s each).
+constexpr int kTransmitWaitMs = 250;
+// DrainUart gives up after this many turns: far more than any UART can have
+// pending, so only a stuck IIR ends it this way.
+constexpr int kDrainTurns = 4096;
+
+// The port table, copied from the BIOS at start-up.
+std::array<uint16_t, 4> PortBase = {0, 0, 0, 0};
+// The open port's base address; 0 while no port is open.
+uint16_t OpenBase = 0;
+
+// RxRing. The handler (on the receive thread of the virtual PC) alone
+// stores the write index and the main program alone the read index; each is
+// one store with release order, read with acquire order, so the cell written
+// before an index moves is seen by the other side after it.
+std::array<std::atomic<uint8_t>, kRxRingCells> RxCells;
+std::atomic<uint16_t> RxWrite{0};
+std::atomic<uint16_t> RxRead{0};
+
+uint16_t NextCell(uint16_t index) {
+  return static_cast<uint16_t>(index + 1 == kRxRingCells ? 0 : index + 1);
+}
+
+struct VectorSlot {
+  uint8_t vector = 0;
+  FarPointer previous;
+  FarPointer installed;
+  bool inUse = false;
+};
+std::array<VectorSlot, kVectorSlots + 1> Slots;  // [1..20]
+
+platform::dos::ExitProc PreviousDriverExit = nullptr;
+platform::dos::ExitProc PreviousTableExit = nullptr;
+
+void DriverExit() {
+  static bool running = false;
+  if (running) return;
+  running = true;
+  if (app::settings.PortIndex != app::kNoPort) ClosePort(app::settings.PortIndex);
+  if (PreviousDriverExit != nullptr) PreviousDriverExit();
+  running = false;
+}
+
+void TableExit() {
+  static bool running = false;
+  if (running) return;
+  running = true;
+  UnhookAllVectors();
+  if (PreviousTableExit != nullptr) PreviousTableExit();
+  running = false;
+}
+
+// Writes the divisor latch through DLAB, then `lcr` (which clears DLAB).
+void SetLine(uint16_t base, uint8_t dlab_lcr, uint8_t high, uint8_t low, uint8_t lcr) {
+  platform::pc::Machine& pc = ThePc();
+  pc.Out(base + kLcr, dlab_lcr);
+  pc.Out(base + kIer, high);
+  pc.Out(base + kRbr, low);
+  pc.Out(base + kLcr, lcr);
+}
+
+}  // namespace
+
+void InitVectorTable() {
+  for (VectorSlot& slot : Slots) slot = VectorSlot{};
+  if (platform::dos::GetExitProc() != TableExit) {
+    PreviousTableExit = platform::dos::GetExitProc();
+    platform::dos::SetExitProc(TableExit);
+  }
+}
+
+void InitSerial() {
+  for (int i = 0; i < 4; ++i) PortBase[i] = ThePc().BiosComBase(i);
+  OpenBase = 0;
+  app::settings.PortIndex = app::kNoPort;
+  RxRead.store(0, std::memory_order_release);
+  RxWrite.store(0, std::memory_order_release);
+  if (platform::dos::GetExitProc() != DriverExit) {
+    PreviousDriverExit = platform::dos::GetExitProc();
+    platform::dos::SetExitProc(DriverExit);
+  }
+  FindMousePort();
+}
+
+void OpenPort(uint8_t port, uint8_t baud, uint8_t parity, uint8_t length, uint8_t stop) {
+  platform::pc::Machine& pc = ThePc();
+  FlushRx();
+  OpenBase = port < 4 ? PortBase[port] : 0;
+  // A port the BIOS does not know stays closed: nothing is programmed.
+  if (OpenBase == 0) return;
+  DrainUart();
+  pc.DisableInterrupts();
+  if (MousePort == port) ui::toolkit::MouseInUse = false;
+  HookVector(kVectorOf[port], kReceiveSlot, ReceiveInterrupt);
+  const uint16_t divisor = kDivisorOf[baud < 12 ? baud : 7];
+  const uint8_t lcr = static_cast<uint8_t>(kParityBits[parity < 5 ? parity : 4] | (length & 0x03) |
+                                           ((stop & 0x01) != 0 ? 0x04 : 0x00));
+  SetLine(OpenBase, kDlab, static_cast<uint8_t>(divisor >> 8), static_cast<uint8_t>(divisor & 0xFF), lcr);
+  pc.Out(OpenBase + kMcr, kMcrOpen);
+  pc.Out(OpenBase + kIer, kIerReceive);
+  pc.Out(platform::pc::kPicMask, static_cast<uint8_t>(pc.In(platform::pc::kPicMask) & kMaskOf[port]));
+  pc.EnableInterrupts();
+}
+
+void ClosePort(uint8_t& port) {
+  if (OpenBase == 0) return;
+  platform::pc::Machine& pc = ThePc();
+  pc.DisableInterrupts();
+  pc.Out(OpenBase + kMcr, 0);
+  pc.Out(platform::pc::kPicMask, static_cast<uint8_t>(pc.In(platform::pc::kPicMask) | kMaskBothIrqs));
+  pc.Out(OpenBase + kIer, 0);
+  DrainUart();
+  OpenBase = 0;
+  if (MousePort == port) {
+    ui::toolkit::MouseInUse = true;
+    SetLine(MouseUartSave.base, kDlab, MouseUartSave.divisorHigh, MouseUartSave.divisorLow, MouseUartSave.lcr);
+  }
+  UnhookVector(kReceiveSlot);
+  if (ui::toolkit::MouseInUse) {
+    if (MousePort == kMouseOnCom1 || MousePort == kMouseOnCom2) {
+      pc.Out(MouseUartSave.base + kMcr, kMcrOpen);
+      pc.Out(MouseUartSave.base + kIer, kIerReceive);
+      pc.Out(platform::pc::kPicMask,
+             static_cast<uint8_t>(pc.In(platform::pc::kPicMask) & kMaskOf[MousePort]));
+    }
+    ResetMouseDriver();
+  }
+  port = app::kNoPort;
+  pc.EnableInterrupts();
+}
+
+bool PortIsOpen() { return OpenBase != 0; }
+
+void SendByte(uint8_t b) {
+  if (OpenBase == 0) return;
+  platform::pc::Machine& pc = ThePc();
+  if ((pc.In(OpenBase + kLsr) & kLsrThre) == 0) {
+    platform::dos::Clock& clock = platform::dos::TheClock();
+    const int64_t start = clock.Millis();
+    while ((pc.In(OpenBase + kLsr) & kLsrThre) == 0 && clock.Millis() - start < kTransmitWaitMs) {
+      clock.Delay(1);
+    }
+  }
+  pc.DisableInterrupts();
+  pc.Out(OpenBase + kRbr, b);
+  pc.EnableInterrupts();
+}
+
+bool ByteAvailable() {
+  return RxRead.load(std::memory_order_relaxed) != RxWrite.load(std::memory_order_acquire);
+}
+
+uint8_t ReadByte() {
+  const uint16_t r = RxRead.load(std::memory_order_relaxed);
+  const uint8_t b = RxCells[r].load(std::memory_order_relaxed);
+  RxRead.store(NextCell(r), std::memory_order_release);
+  return b;
+}
+
+void FlushRx() {
+  // Interrupts are held off while both indices are reset: a byte stored by
+  // the handler between the two stores would otherwise leave the write index
+  // past a run of cleared cells, and those zeros would be read as received.
+  platform::pc::Machine& pc = ThePc();
+  pc.DisableInterrupts();
+  for (std::atomic<uint8_t>& cell : RxCells) cell.store(0, std::memory_order_relaxed);
+  RxRead.store(0, std::memory_order_release);
+  RxWrite.store(0, std::memory_order_release);
+  pc.EnableInterrupts();
+}
+
+void DrainUart() {
+  if (OpenBase == 0) return;
+  platform::pc::Machine& pc = ThePc();
+  for (int turn = 0; turn < kDrainTurns && (pc.In(OpenBase + kIir) & 0x01) == 0; ++turn) {
+    pc.In(OpenBase + kLsr);
+    pc.In(OpenBase + kMsr);
+    pc.In(OpenBase + kRbr);
+    pc.Out(platform::pc::kPicCommand, platform::pc::kEndOfInterrupt);
+  }
+}
+
+void ReceiveInterrupt() {
+  platform::pc::Machine& pc = ThePc();
+  pc.DisableInterrupts();
+  const uint8_t b = pc.In(OpenBase + kRbr);
+  const uint16_t w = RxWrite.load(std::memory_order_relaxed);
+  RxCells[w].store(b, std::memory_order_relaxed);
+  const uint16_t next = NextCell(w);
+  if (next != RxRead.load(std::memory_order_acquire)) RxWrite.store(next, std::memory_order_release);
+  pc.EnableInterrupts();
+  pc.Out(platform::pc::kPicCommand, platform::pc::kEndOfInterrupt);
+}
+
+bool HookVector(uint8_t vector, int slot, InterruptHandler handler) {
+  if (slot < 1 || slot > kVectorSlots || Slots[slot].inUse) return false;
+  VectorSlot& s = Slots[slot];
+  s.vector = vector;
+  s.previous = ThePc().GetVector(vector);
+  const FarPointer installed{kProgramSegment, static_cast<uint16_t>(slot * 16), handler};
+  ThePc().SetVector(vector, installed);
+  s.installed = installed;
+  s.inUse = true;
+  return true;
+}
+
+void UnhookVector(int slot) {
+  if (slot < 1 || slot > kVectorSlots || !Slots[slot].inUse) return;
+  VectorSlot& s = Slots[slot];
+  ThePc().SetVector(s.vector, s.previous);
+  s.inUse = false;
+  s.previous = FarPointer{};
+}
+
+void UnhookAllVectors() {
+  for (int slot = kVectorSlots; slot >= 1; --slot) UnhookVector(slot);
+}
+
+bool ResetMouseDriver() {
+  MousePort = kNoMouse;
+  if (ThePc().GetVector(kMouseVector).offset == 0) return false;
+  const uint16_t ax = ThePc().MouseReset();
+  MousePort = kMouseElsewhere;
+  return ax != 0;
+}
+
+void FindMousePort() {
+  if (!ResetMouseDriver()) return;
+  platform::pc::Machine& pc = ThePc();
+  if (pc.GetVector(0x0B).segment != platform::pc::kBiosSegment) MousePort = kMouseOnCom2;
+  if (pc.GetVector(0x0C).segment != platform::pc::kBiosSegment) MousePort = kMouseOnCom1;
+  if (MousePort == kMouseOnCom1 || MousePort == kMouseOnCom2) {
+    const uint16_t base = PortBase[MousePort];
+    MouseUartSave.base = base;
+    const uint8_t lcr = pc.In(base + kLcr);
+    MouseUartSave.lcr = lcr;
+    pc.Out(base + kLcr, static_cast<uint8_t>(lcr | kDlab));
+    MouseUartSave.divisorLow = pc.In(base + kRbr);
+    MouseUartSave.divisorHigh = pc.In(base + kIer);
+    pc.Out(base + kLcr, lcr);
+  }
+}
+
+}  // namespace serial
