@@ -1,0 +1,115 @@
+// Start-up, the defaults and the first screen.
+#include "app/startup.h"
+
+#include <algorithm>
+
+#include "app/about.h"
+#include "app/kept_messages.h"
+#include "app/menu_hook.h"
+#include "app/settings.h"
+#include "app/startup_options.h"
+#include "platform/screen/screen.h"
+#include "serial/line_io.h"
+#include "serial/serial_port.h"
+#include "serial/stopwatch.h"
+#include "ui/messages.h"
+#include "ui/toolkit/windows.h"
+#include "ui/toolkit/writing.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kBlack = 0;
+constexpr int kBlue = 1;
+constexpr int kRed = 4;
+constexpr int kLightGrey = 7;
+constexpr int kYellow = 14;
+constexpr int kWhite = 15;
+
+constexpr double kReportSeconds = 10.0;
+constexpr int kMaxReportLines = 16;
+constexpr int kReportWidth = 74;
+
+}  // namespace
+
+void StartPlatformLayers() {
+  serial::StopwatchClear(serial::LineStopwatch);
+  ui::InitDialogs();
+  serial::InitVectorTable();
+  serial::InitSerial();
+}
+
+void LoadDefaults() {
+  // 80x25 colour text mode, cleared.
+  platform::screen::SetTextWindow(1, 1, platform::screen::kCols, platform::screen::kRows);
+  platform::screen::SetTextColour(kLightGrey, kBlack);
+  platform::screen::ClearTextWindow();
+  ResetSharedState();
+  settings.Colour = true;
+  DefineMenu();
+  // DefineMenu put every highlight on item 1; these are the start-up ones.
+  MenuHighlight = {0, 1, 1, 1, 2, 6, 4, 1, 1};
+  settings.SettingsFileName = "QUOLAN.CFG";
+  MenuPick = MenuPosition{};
+}
+
+void OpenConfiguredPort() {
+  serial::OpenPort(settings.PortIndex, settings.BaudCode, settings.ParityCode, settings.WordLengthCode,
+                   settings.StopBitsCode);
+}
+
+void DrawFirstScreen() {
+  const bool colour = settings.Colour;
+  ui::toolkit::WriteAt(1, 25, colour ? kBlack : kWhite, colour ? kRed : kBlack, std::string(80, ' '));
+  if (colour) {
+    platform::screen::SetTextColour(kYellow, kBlue);
+  } else {
+    platform::screen::SetTextColour(kWhite, kBlack);
+  }
+  platform::screen::SetTextWindow(1, 1, platform::screen::kCols, platform::screen::kRows - 1);
+  platform::screen::ClearTextWindow();
+  ShowAbout(15);
+  serial::ShowStatus(SettingsSummary, 40);
+}
+
+void ShowStartupReports() {
+  std::vector<std::string> lines;
+  std::string line;
+  while (lines.size() < static_cast<std::size_t>(kMaxReportLines) && TakeDeviceReport(line)) {
+    lines.push_back(line.substr(0, kReportWidth));
+  }
+  if (!lines.empty()) {
+    const bool colour = ui::UseColour();
+    const int fore = kWhite;
+    const int back = colour ? kRed : kBlack;
+    const int top = 4;
+    const int bottom = top + static_cast<int>(lines.size()) + 3;
+    ui::toolkit::OpenWindow(2, top, 79, bottom, fore, back, ui::toolkit::kFrameDoubleAcrossSingleDown);
+    ui::toolkit::WriteCentred(top, fore, back, " Serial ports ");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      ui::toolkit::WriteAt(4, top + 2 + static_cast<int>(i), colour ? kYellow : kWhite, back, lines[i]);
+    }
+    ui::toolkit::WriteAt(41, bottom, fore, back, " Press any key or wait for timeout ");
+    ui::WaitSecondsOrKey(kReportSeconds);
+    ui::toolkit::CloseWindow();
+  }
+  if (!serial::PortIsOpen()) {
+    const std::string note = "COM" + std::to_string((settings.PortIndex & 3) + 1) + " could not be opened";
+    serial::ShowStatus(note, 1);  // columns 1-39; the summary stays
+  }
+}
+
+void StartUp() {
+  StartPlatformLayers();
+  ui::toolkit::SaveScreen(1);
+  LoadDefaults();
+  ApplyStartupOptions();
+  OpenConfiguredPort();
+  DrawFirstScreen();
+  ShowStartupReports();
+  CommandLine.clear();
+  serial::ReadByteTimed(0);  // the first byte waiting is dropped
+}
+
+}  // namespace app

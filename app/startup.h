@@ -1,0 +1,45 @@
+// The start of the program, in its fixed order: the platform layers and
+// their exit hooks, the screen before start saved, the defaults, the
+// settings file or command line, the serial port, the first screen.
+//
+// Choices made here:
+//  - Device reports (a port whose device could not be opened, the path of a
+//    new pseudo-terminal) are shown together in one window after the About
+//    screen, until a key or 10 seconds, and are kept to be printed on the
+//    terminal again at the end.
+//  - When the configured port could not be opened the program still runs
+//    (menu, dialogs, conversion); the status line says
+//    "COMn could not be opened" until another message takes its place.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace app {
+
+// Step 1: the stopwatch, the dialog layer (LineTerminator := LF), the
+// interrupt-vector table and the UART driver, each with its exit hook.
+void StartPlatformLayers();
+
+// Step 3: the display cleared in 80x25 colour text mode, Colour on, the
+// menu defined, every Settings field and the shared state at its default,
+// SettingsFileName "QUOLAN.CFG", MenuPick (1, 1).
+void LoadDefaults();
+
+// OpenPort with PortIndex, BaudCode, ParityCode, WordLengthCode,
+// StopBitsCode.
+void OpenConfiguredPort();
+
+// Step 6: the status line's background, the work area's colours and text
+// window (rows 1-24) cleared, the About screen for 15 seconds, the summary.
+void DrawFirstScreen();
+
+// Shows the device reports waiting since the virtual PC started, and tells
+// on the status line when the configured port is not open.
+void ShowStartupReports();
+
+// Steps 1-8 of start-up, ready for the main loop. May end the program
+// (a start-up option error).
+void StartUp();
+
+}  // namespace app
