@@ -4,6 +4,10 @@
 //
 // A message window for a text of length n spans columns 38 - n div 2 to
 // that column + n + 4 and rows row to row + 4; the text is centred on row + 2.
+// A window never reaches past columns 1-80 (a text is cut to the 78 columns
+// inside the frame), and a MessageBox is at least as wide as for n = 10 so
+// that " Press <Esc> " fits its bottom edge. Closing a message gives back
+// the cells and the cursor (place and visibility) it covered.
 #pragma once
 
 #include <string>
