@@ -1,0 +1,213 @@
+// The fake clock's rules, and the system clock's wait on real descriptors:
+// it wakes on a registered eventfd, drains it, leaves keyboard input alone
+// and does not spin on a descriptor that hung up.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dos/clock.h"
+
+namespace platform::dos {
+namespace {
+
+TEST(FakeClock, RunsEventsInTimeOrderAndSameTimeInScheduleOrder) {
+  FakeClock clock;
+  std::string log;
+  clock.Schedule(30, [&] { log += "c"; });
+  clock.Schedule(10, [&] { log += "a"; });
+  clock.Schedule(30, [&] { log += "d"; });
+  clock.Schedule(10, [&] { log += "b"; });
+  clock.Advance(29);
+  EXPECT_EQ(log, "ab");
+  EXPECT_EQ(clock.Millis(), 29);
+  clock.Advance(1);
+  EXPECT_EQ(log, "abcd");
+  EXPECT_FALSE(clock.HasScheduled());
+}
+
+TEST(FakeClock, EventSeesItsOwnMomentAndMayScheduleMore) {
+  FakeClock clock;
+  std::vector<int64_t> seen;
+  clock.Schedule(10, [&] {
+    seen.push_back(clock.Millis());
+    clock.Schedule(5, [&] { seen.push_back(clock.Millis()); });
+  });
+  clock.Advance(100);
+  EXPECT_EQ(seen, (std::vector<int64_t>{10, 15}));
+  EXPECT_EQ(clock.Millis(), 100);
+}
+
+TEST(FakeClock, WaitReturnsRightAfterAnEventOrAtItsTimeOut) {
+  FakeClock clock;
+  int fired = 0;
+  clock.Schedule(500, [&] { ++fired; });
+  clock.WaitForInput(200, kWakeSerial);  // nothing due within the limit
+  EXPECT_EQ(clock.Millis(), 200);
+  EXPECT_EQ(fired, 0);
+  clock.WaitForInput(1000, kWakeSerial);  // wakes at the event, not at 1200
+  EXPECT_EQ(clock.Millis(), 500);
+  EXPECT_EQ(fired, 1);
+  clock.Schedule(0, [&] { ++fired; });  // due at the next wait, time stands
+  clock.WaitForInput(-1, kWakeKeyboard);
+  EXPECT_EQ(clock.Millis(), 500);
+  EXPECT_EQ(fired, 2);
+  clock.Delay(50);
+  EXPECT_EQ(clock.Millis(), 550);
+  EXPECT_EQ(clock.waits(), 4);
+}
+
+TEST(FakeClock, DelayRunsEveryEventInItsSpan) {
+  FakeClock clock;
+  int fired = 0;
+  clock.Schedule(10, [&] { ++fired; });
+  clock.Schedule(20, [&] { ++fired; });
+  clock.Delay(25);
+  EXPECT_EQ(fired, 2);
+  EXPECT_EQ(clock.Millis(), 25);
+}
+
+TEST(FakeClock, UnlimitedWaitWithNothingScheduledIsStalled) {
+  FakeClock clock;
+  EXPECT_THROW(clock.WaitForInput(-1, kWakeSerial | kWakeKeyboard), FakeClock::Stalled);
+  clock.Schedule(10, [] {});
+  clock.ClearSchedule();
+  EXPECT_THROW(clock.WaitForInput(-1, kWakeSerial), FakeClock::Stalled);
+  EXPECT_NO_THROW(clock.WaitForInput(10, kWakeSerial));  // a limited wait is fine
+}
+
+TEST(FakeClock, TimeOfDayWrapsAtMidnightAndCanBeSet) {
+  FakeClock clock({23, 59, 59, 50});
+  TimeOfDay t = clock.Now();
+  EXPECT_EQ(t.hour, 23);
+  EXPECT_EQ(t.hundredths, 50);
+  clock.Advance(520);
+  t = clock.Now();
+  EXPECT_EQ(t.hour, 0);
+  EXPECT_EQ(t.minute, 0);
+  EXPECT_EQ(t.second, 0);
+  EXPECT_EQ(t.hundredths, 2);
+
+  const int64_t before = clock.Millis();
+  clock.SetTimeOfDay({8, 30, 15, 99});
+  EXPECT_EQ(clock.Millis(), before);  // intervals are not disturbed
+  clock.Advance(10);
+  t = clock.Now();
+  EXPECT_EQ(t.hour, 8);
+  EXPECT_EQ(t.minute, 30);
+  EXPECT_EQ(t.second, 16);
+  EXPECT_EQ(t.hundredths, 0);
+}
+
+TEST(FakeClock, SetClockPutsItInForce) {
+  FakeClock clock({1, 2, 3, 4});
+  SetClock(&clock);
+  EXPECT_EQ(GetTime().minute, 2);
+  Delay(40);
+  EXPECT_EQ(clock.Millis(), 40);
+  SetClock(nullptr);
+  EXPECT_NE(&TheClock(), &clock);
+}
+
+// ---- the system clock ----
+
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
+class SystemWait : public ::testing::Test {
+ protected:
+  void SetUp() override { SetClock(nullptr); }
+  void TearDown() override {
+    SetWakeFd(kWakeSerial, 0, -1);
+    SetWakeFd(kWakeKeyboard, 0, -1);
+    for (int fd : fds_) close(fd);
+  }
+  int Keep(int fd) {
+    fds_.push_back(fd);
+    return fd;
+  }
+  // Milliseconds one wait took.
+  int64_t Timed(int ms, unsigned sources) {
+    const int64_t start = TheClock().Millis();
+    TheClock().WaitForInput(ms, sources);
+    return TheClock().Millis() - start;
+  }
+  std::vector<int> fds_;
+};
+
+TEST_F(SystemWait, WakesOnEventfdAndDrainsIt) {
+  int efd = Keep(eventfd(0, EFD_CLOEXEC));
+  SetWakeFd(kWakeSerial, 0, efd);
+  uint64_t one = 1;
+  ASSERT_EQ(write(efd, &one, sizeof one), 8);
+  EXPECT_LT(Timed(5000, kWakeSerial), 2500);
+  EXPECT_FALSE(Readable(efd));
+  EXPECT_GE(Timed(30, kWakeSerial), 29);  // nothing left to wake it
+
+  // A signal from another thread ends a wait without limit.
+  std::thread signaller([efd] {
+    uint64_t v = 1;
+    (void)!write(efd, &v, sizeof v);
+  });
+  TheClock().WaitForInput(-1, kWakeSerial);
+  signaller.join();
+}
+
+TEST_F(SystemWait, DrainsAPipeFullerThanOneRead) {
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+  Keep(p[0]);
+  Keep(p[1]);
+  SetWakeFd(kWakeSerial, 0, p[0]);
+  std::string lots(3000, 'x');
+  ASSERT_EQ(write(p[1], lots.data(), lots.size()), 3000);
+  TheClock().WaitForInput(1000, kWakeSerial);
+  EXPECT_FALSE(Readable(p[0]));
+}
+
+TEST_F(SystemWait, PollsOnlyTheRequestedSourcesAndNeverReadsTheKeyboard) {
+  int efd = Keep(eventfd(0, EFD_CLOEXEC));
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+  Keep(p[0]);
+  Keep(p[1]);
+  SetWakeFd(kWakeSerial, 0, efd);
+  SetWakeFd(kWakeKeyboard, 0, p[0]);
+  uint64_t one = 1;
+  ASSERT_EQ(write(efd, &one, sizeof one), 8);
+  EXPECT_GE(Timed(30, kWakeKeyboard), 29);  // the serial signal is not asked for
+  EXPECT_TRUE(Readable(efd));               // and is left for a serial wait
+
+  ASSERT_EQ(write(p[1], "k", 1), 1);
+  EXPECT_LT(Timed(5000, kWakeKeyboard), 2500);
+  EXPECT_TRUE(Readable(p[0]));  // the key is still there for the key reader
+}
+
+TEST_F(SystemWait, DoesNotSpinOnAHungUpDescriptor) {
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+  Keep(p[0]);
+  close(p[1]);  // the read end now reports POLLHUP for ever
+  SetWakeFd(kWakeKeyboard, 0, p[0]);
+  EXPECT_LT(Timed(5000, kWakeKeyboard), 2500);  // the hang-up wakes once
+  // From then on the waits sleep their time out: five waits of 20 ms cannot
+  // end sooner than 100 ms however slow the machine is.
+  int64_t total = 0;
+  for (int i = 0; i < 5; ++i) total += Timed(20, kWakeKeyboard);
+  EXPECT_GE(total, 95);
+
+  // Registering the slot again polls the descriptor again.
+  SetWakeFd(kWakeKeyboard, 0, p[0]);
+  EXPECT_LT(Timed(5000, kWakeKeyboard), 2500);
+}
+
+}  // namespace
+}  // namespace platform::dos
