@@ -1,0 +1,193 @@
+// Line I/O on the FakePc and the FakeClock: the stopwatch and its midnight
+// rule, the time-outs of ReadByteTimed and WaitForPeer (and that they wait
+// instead of spinning), the ready byte, text lines, the status line, HexByte.
+#include "serial/line_io.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "serial/stopwatch.h"
+#include "serial_fixture.h"
+
+namespace serial {
+namespace {
+
+using platform::dos::TimeOfDay;
+
+class LineIoTest : public SerialTest {
+ protected:
+  void SetUp() override {
+    SerialTest::SetUp();
+    Start();
+    Open(0);
+  }
+  // The peer sends `bytes` at `ms` from now.
+  void PeerSendsAt(int64_t ms, const std::string& bytes) {
+    clock.Schedule(ms, [this, bytes] { pc.Receive(bytes); });
+  }
+};
+
+// ---- stopwatch ------------------------------------------------------------
+
+TEST_F(LineIoTest, StopwatchMeasuresAcrossMidnight) {
+  clock.SetTimeOfDay(TimeOfDay{23, 59, 59, 70});
+  Stopwatch sw;
+  StopwatchClear(sw);
+  StopwatchStart(sw);
+  EXPECT_EQ(sw.startSeconds, 86399);
+  EXPECT_EQ(sw.startHundredths, 70);
+  clock.Advance(3450);  // 00:00:03.20
+  StopwatchRead(sw);
+  EXPECT_NEAR(sw.elapsed, 3.45, 1e-9);
+  EXPECT_EQ(sw.elapsedSeconds, 3);
+  EXPECT_EQ(sw.elapsedHundredths, 45);
+  EXPECT_EQ(sw.hour, 0);
+  EXPECT_EQ(sw.readings, 1);
+}
+
+TEST_F(LineIoTest, StopwatchElapsedFields) {
+  Stopwatch sw;
+  StopwatchClear(sw);
+  StopwatchStart(sw);
+  clock.Advance((2 * 3600 + 3 * 60 + 4) * 1000 + 50);
+  StopwatchRead(sw);
+  StopwatchRead(sw);
+  EXPECT_EQ(sw.elapsedHours, 2);
+  EXPECT_EQ(sw.elapsedMinutes, 123);
+  EXPECT_EQ(sw.elapsedSeconds, 4);
+  EXPECT_EQ(sw.elapsedHundredths, 5);
+  EXPECT_EQ(sw.readings, 2);
+  StopwatchClear(sw);
+  EXPECT_EQ(sw.elapsed, 0.0);
+  EXPECT_EQ(sw.readings, 0);
+}
+
+// ---- ReadByteTimed --------------------------------------------------------
+
+TEST_F(LineIoTest, ReadByteTimedZeroTakesAWaitingByteAtOnce) {
+  pc.Receive('A');
+  EXPECT_EQ(ReadByteTimed(0), 'A');
+  EXPECT_EQ(clock.Millis(), 0);
+  EXPECT_EQ(clock.waits(), 0);
+}
+
+TEST_F(LineIoTest, ReadByteTimedZeroGivesUpWhenTheClockMoves) {
+  EXPECT_EQ(ReadByteTimed(0), -1);
+  EXPECT_EQ(clock.Millis(), 10);
+  EXPECT_EQ(clock.waits(), 1);
+}
+
+struct TimeoutCase {
+  int16_t ticks;
+  int64_t endsAtMs;  // the first hundredth past ticks / 18 s
+};
+
+TEST_F(LineIoTest, ReadByteTimedTimesOutJustPastTicksOver18) {
+  const TimeoutCase cases[] = {{kTicksPoll, 60}, {kTicks1s, 1010}, {kTicks2s, 2010},
+                               {kTicks3s, 3010}, {kTicks10s, 10010}, {kTicks100s, 100010}};
+  for (const TimeoutCase& c : cases) {
+    SCOPED_TRACE(c.ticks);
+    const int64_t start = clock.Millis();
+    const int64_t waits = clock.waits();
+    EXPECT_EQ(ReadByteTimed(c.ticks), -1);
+    EXPECT_EQ(clock.Millis() - start, c.endsAtMs);
+    EXPECT_LE(clock.waits() - waits, 2) << "the wait must sleep, not poll";
+  }
+}
+
+TEST_F(LineIoTest, ReadByteTimedWakesForAByte) {
+  PeerSendsAt(700, "xy");
+  EXPECT_EQ(ReadByteTimed(kTicks10s), 'x');
+  EXPECT_EQ(clock.Millis(), 700);
+  EXPECT_EQ(clock.waits(), 1);
+  EXPECT_EQ(ReadByteTimed(kTicks1s), 'y');
+  EXPECT_EQ(clock.Millis(), 700);
+}
+
+TEST_F(LineIoTest, ReadByteTimedSameLengthOverMidnight) {
+  clock.SetTimeOfDay(TimeOfDay{23, 59, 59, 50});
+  EXPECT_EQ(ReadByteTimed(kTicks1s), -1);
+  EXPECT_EQ(clock.Millis(), 1010);
+  EXPECT_GE(LineStopwatch.elapsed, 0.0);
+}
+
+TEST_F(LineIoTest, ReadByteTimedFollowsTheClockWhenItIsSet) {
+  clock.Schedule(100, [this] { clock.SetTimeOfDay(TimeOfDay{10, 0, 30, 0}); });
+  EXPECT_EQ(ReadByteTimed(kTicks10s), -1);
+  EXPECT_EQ(clock.Millis(), 100);
+}
+
+// ---- WaitForPeer ----------------------------------------------------------
+
+TEST_F(LineIoTest, WaitForPeerDropsOtherBytesAndEndsOnEot) {
+  PeerSendsAt(300, "ab\x04" "c");
+  EXPECT_TRUE(WaitForPeer(kTicks2s));
+  EXPECT_EQ(clock.Millis(), 300 + 150);
+  ASSERT_TRUE(ByteAvailable()) << "bytes after EOT are not the wait's";
+  EXPECT_EQ(ReadByte(), 'c');
+  EXPECT_LE(clock.waits(), 3);
+}
+
+TEST_F(LineIoTest, WaitForPeerEndsOnEscAndDropsOtherKeys) {
+  clock.Schedule(200, [] { platform::screen::FeedText("q"); });
+  clock.Schedule(400, [] { platform::screen::FeedText("\x1b"); });
+  EXPECT_FALSE(WaitForPeer(kTicks10s));
+  EXPECT_EQ(clock.Millis(), 400 + 150);
+  EXPECT_FALSE(ui::toolkit::KeyWaiting());
+}
+
+TEST_F(LineIoTest, WaitForPeerTimesOutAndStillWaitsAfter) {
+  PeerSendsAt(100, "zzz");
+  EXPECT_FALSE(WaitForPeer(kTicks1s));
+  EXPECT_EQ(clock.Millis(), 1010 + 150);
+  EXPECT_FALSE(ByteAvailable());
+  EXPECT_LE(clock.waits(), 4);
+}
+
+// ---- sending --------------------------------------------------------------
+
+TEST_F(LineIoTest, SignalReadySendsEotAfter200ms) {
+  int64_t sent_at = -1;
+  pc.on_transmit = [&](uint8_t) { sent_at = clock.Millis(); };
+  SignalReady();
+  EXPECT_EQ(pc.transmitted, "\x04");
+  EXPECT_EQ(sent_at, 200);
+}
+
+TEST_F(LineIoTest, SendTextAppendsTerminatorAndKeeps255) {
+  SendText("");
+  EXPECT_EQ(pc.transmitted, "") << "no terminator for an empty text";
+  SendText("X D L");
+  EXPECT_EQ(pc.transmitted, "X D L\n");
+  pc.transmitted.clear();
+  app::settings.LineTerminator = "\r\n";
+  SendText(std::string(254, 'a'));
+  EXPECT_EQ(pc.transmitted, std::string(254, 'a') + "\r");
+}
+
+// ---- status line and hex --------------------------------------------------
+
+TEST_F(LineIoTest, ShowStatusCutsAt40AndBlanksTheMessageArea) {
+  const std::string sixty = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX";
+  ShowStatus(sixty, 1);
+  EXPECT_EQ(platform::screen::RowText(25).substr(0, 41), sixty.substr(0, 40) + " ");
+  EXPECT_EQ(platform::screen::AttrAt(1, 25), platform::screen::Attr(0, 4));
+  EXPECT_EQ(platform::screen::TextAttr(), platform::screen::Attr(14, 1));
+
+  app::settings.Colour = false;
+  ShowStatus("summary", 40);
+  const std::string row = platform::screen::RowText(25);
+  EXPECT_EQ(row.substr(0, 39), std::string(39, ' '));
+  EXPECT_EQ(row.substr(39, 7), "summary");
+  EXPECT_EQ(platform::screen::AttrAt(5, 25), platform::screen::Attr(15, 0));
+  EXPECT_EQ(platform::screen::TextAttr(), platform::screen::Attr(15, 0));
+}
+
+TEST(HexByteTest, TwoUpperCaseDigits) {
+  const std::pair<uint8_t, const char*> cases[] = {{0, "00"}, {10, "0A"}, {0xA5, "A5"}, {255, "FF"}};
+  for (const auto& [b, text] : cases) EXPECT_EQ(HexByte(b), text);
+}
+
+}  // namespace
+}  // namespace serial
