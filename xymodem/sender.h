@@ -16,6 +16,17 @@ namespace xymodem {
 // the end-of-batch block is sent instead. Returns true when the file (or
 // the end of the batch) was sent and acknowledged. The file is opened for
 // reading only. On any failure the peer is sent CAN twice.
+//
+// A file goes in as many blocks as its data needs (none for an empty file,
+// whose receiver gets EOT at once); the last one is filled with 0x1A. Block
+// 0 carries the last component of the path, whole as long as it fits with
+// the size; the end-of-batch block is 128 zeros. There is no limit on the
+// number of blocks. Progress: "Packet 3 of 24 128-byte packets".
 bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem);
+
+// The same, for the later files of a batch and for its end: with
+// `flush_first` false the receiver's request that came right after the
+// previous file's end is kept rather than dropped.
+bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem, bool flush_first);
 
 }  // namespace xymodem

@@ -1,0 +1,112 @@
+// The file sender.
+#include "xymodem/sender.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos/exit.h"
+#include "platform/dos/files.h"
+#include "serial/line_io.h"
+#include "serial/serial_port.h"
+#include "xymodem/header_block.h"
+#include "xymodem/packet.h"
+#include "xymodem/wire.h"
+
+namespace xymodem {
+
+namespace {
+
+constexpr std::size_t kStatusText = 40;
+
+std::string Cut(const std::string& s, std::size_t n) { return s.size() > n ? s.substr(0, n) : s; }
+
+bool IsDirectory(const std::string& path) {
+  const int attr = platform::dos::GetAttributes(path);
+  return attr >= 0 && (attr & platform::dos::kAttrDirectory) != 0;
+}
+
+}  // namespace
+
+bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem) {
+  return SendFile(path, buffer, use1k, ymodem, true);
+}
+
+bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem, bool flush_first) {
+  using platform::dos::File;
+  const bool end_of_batch = ymodem && path.empty();
+  File file;
+  if (!end_of_batch) {
+    if (IsDirectory(path) || file.Open(path, platform::dos::OpenMode::kRead) != platform::dos::kOk) {
+      GiveUpOnStatus(Cut("Cannot open " + path, kStatusText), 2);
+      return false;
+    }
+  }
+  serial::ShowStatus("XYMODEM send: waiting for receiver ", 1);
+
+  const int length = use1k ? kLongBlock : kShortBlock;
+  int64_t size = 0;
+  int64_t blocks = 0;
+  std::string suffix;
+  if (!end_of_batch) {
+    size = file.Size();
+    if (size < 0) platform::dos::IoError(platform::dos::kGeneralFailure, "size", path);
+    blocks = (size + length - 1) / length;
+    const std::string count =
+        Cut(std::to_string(blocks) + (use1k ? " 1K packets" : " 128-byte packets"), kStatusText);
+    serial::ShowStatus(count, 1);
+    suffix = Cut(" of " + count, kStatusText);
+  }
+
+  if (flush_first) serial::FlushRx();
+  bool crc = true;
+  if (!WaitForReceiver(crc, flush_first)) return false;
+
+  int64_t remaining = size;
+  const int64_t first = ymodem ? 0 : 1;
+  for (int64_t i = first; i <= blocks; ++i) {
+    serial::ShowStatus("Packet " + std::to_string(i) + suffix, 1);
+    int block_length = length;
+    if (i == 0) {
+      block_length = kShortBlock;
+      if (end_of_batch) {
+        BuildEndOfBatchBlock(buffer);
+      } else {
+        BuildHeaderBlock(HeaderName(path), size, buffer);
+      }
+    } else {
+      const std::size_t count = static_cast<std::size_t>(std::min<int64_t>(length, remaining));
+      std::size_t got = 0;
+      const int err = file.Read(buffer, count, got);
+      if (err != platform::dos::kOk) platform::dos::IoError(err, "read", path);
+      remaining -= static_cast<int64_t>(got);
+      if (got < count) {
+        GiveUpOnStatus("Unexpected EOF on disk read", 1);
+        return false;
+      }
+      if (count < static_cast<std::size_t>(length)) {
+        std::memset(buffer + count, kPad, static_cast<std::size_t>(length) - count);
+      }
+    }
+    const bool first_of_phase = i == first || i == 1;
+    if (!SendPacket(static_cast<uint32_t>(i), block_length, buffer, crc, first_of_phase)) return false;
+    if (i == 0 && !end_of_batch) {
+      // The receiver sends its next request right behind the ACK: no flush.
+      if (!WaitForReceiver(crc, false)) return false;
+    }
+  }
+
+  if (end_of_batch) {
+    serial::ShowStatus("Batch transfer completed", 1);
+    return true;
+  }
+  const int err = file.Close();
+  if (err != platform::dos::kOk) platform::dos::IoError(err, "close", path);
+  if (!SendEot()) {
+    GiveUp("EOT not acknowledged");
+    return false;
+  }
+  serial::ShowStatus("Transfer completed", 1);
+  return true;
+}
+
+}  // namespace xymodem
