@@ -94,7 +94,8 @@ void SendReplyFile() {
   DeleteListingFile(FileSpec);
 }
 
-void DirectoryReply(const std::string& mode) {
+// `mode` is a copy: FileSpec, which it comes from, is set to the path below.
+void DirectoryReply(std::string mode) {
   if (mode.empty() || (mode[0] != 'L' && mode[0] != 'S')) {
     Reject("Error Command Field #3: \"S\" or \"L\" expected!");
     return;

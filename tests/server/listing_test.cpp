@@ -110,8 +110,11 @@ class ListingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app::settings.LineTerminator = "\n";
+    // The listing goes into a directory of its own, so that writing it
+    // changes the time of neither "." nor "..".
     std::filesystem::create_directory("work");
-    listing_ = tmp_.path() + "/DIR.LST";
+    std::filesystem::create_directory("out");
+    listing_ = tmp_.path() + "/out/DIR.LST";
   }
   void TearDown() override { app::settings.LineTerminator = "\n"; }
 
