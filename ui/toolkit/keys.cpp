@@ -11,7 +11,8 @@
 //   grey cursor keys of an enhanced keyboard); character 0xE0 with scan 0 is
 //   the plain character 224.
 // - Codes looked ahead at are held in this file: one key code and one mouse
-//   code. A held mouse code is dropped when MouseInUse has been cleared.
+//   code. While the mouse is not polled its events are dropped (a held
+//   mouse code too), as a mouse that is not listened to reports nothing.
 #include "ui/toolkit/keys.h"
 
 #include <optional>
@@ -66,7 +67,13 @@ std::optional<uint8_t> CodeOf(screen::MouseEvent event) {
 void LookAhead() {
   while (!held_key && screen::KeyPressed()) held_key = CodeOf(screen::ReadKey());
   if (!MousePolled()) {
+    // Events of a mouse that is not polled are dropped, so that a click made
+    // meanwhile does not act later when the mouse is polled again.
     held_mouse.reset();
+    if (screen::MousePresent()) {
+      while (screen::TakeMouseEvent() != screen::MouseEvent::kNone) {
+      }
+    }
     return;
   }
   while (!held_mouse) {
