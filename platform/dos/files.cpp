@@ -17,6 +17,9 @@
 // - Create with no_follow refuses a link planted under the name with 5.
 // - PackDosTime keeps month, day and time of a year before 1980 and shows
 //   the year as 1980; years after 2107 show as 2107.
+// - Open does not wait for the other end of a named pipe: reading one that
+//   has no writer gives an empty file, writing one without a reader fails
+//   with 152.
 // - GetCurrentDir gives "." when the current directory cannot be read (it
 //   was removed).
 #include <fcntl.h>
@@ -135,11 +138,14 @@ int File::Open(const std::string& path, OpenMode mode) {
     default: return kInvalidAccessCode;
   }
   if (mode != OpenMode::kRead && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return kAccessDenied;
+  // A named pipe must not hold the program up until a writer or reader comes
+  // along: it is opened without waiting, then used as a blocking file.
   int fd;
   do {
-    fd = open(real.c_str(), flags);
+    fd = open(real.c_str(), flags | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return PathError(real, errno);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   return kOk;
 }

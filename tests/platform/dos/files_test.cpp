@@ -3,6 +3,7 @@
 // read-only files, planted links, error codes, time stamps and free space.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -316,6 +317,23 @@ TEST_F(TempDir, FileRoundTripAndErrors) {
       {"rename missing", Rename("gone.txt", "x"), kFileNotFound},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+TEST_F(TempDir, NamedPipeDoesNotHoldTheOpenUp) {
+  ASSERT_EQ(mkfifo("pipe", 0644), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(10);  // a hung open ends the child instead of the test
+    File f;
+    std::size_t got = 1;
+    char c;
+    bool ok = File().Open("pipe", OpenMode::kWrite) == kDriveNotReady &&  // no reader
+              f.Open("pipe", OpenMode::kRead) == kOk && f.Read(&c, 1, got) == kOk && got == 0;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(TempDir, RenameNeverReplaces) {
