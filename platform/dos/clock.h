@@ -53,7 +53,10 @@ void SetClock(Clock* clock);
 
 // Registers the descriptor that signals input of one source to the system
 // clock's waits (-1 removes it). A source may have several descriptors;
-// `slot` tells them apart (0 for the first).
+// `slot` tells them apart (0 for the first). A serial descriptor (eventfd or
+// pipe) is drained by the wait it woke; a keyboard descriptor is only polled,
+// never read. A descriptor that reports a hang-up or an error wakes one wait
+// and is then left out until its slot is registered again.
 void SetWakeFd(WakeSource source, int slot, int fd);
 
 // Convenience forms of the clock in force.

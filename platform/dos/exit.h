@@ -20,10 +20,14 @@ void SetExitProc(ExitProc proc);
 // Installs the handlers that run the exit chain when the process is ended by
 // a fatal signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE,
 // SIGILL, SIGABRT) and then ends it as that signal would. Called once at
-// start-up.
+// start-up. The chain runs once; the same signal arriving again while it runs
+// ends the process at once.
 void InstallFatalSignalHandlers();
 
 // Ends the program with `code`: runs the exit chain, then the halt handler.
+// Each hook is taken out of force before it is called, so a hook may either
+// call the hook it saved or put it back with SetExitProc; every hook runs
+// once, and a later Halt runs only hooks registered since.
 [[noreturn]] void Halt(int code);
 
 // Ends the program after a run-time error: writes one line naming the error
@@ -32,6 +36,8 @@ void InstallFatalSignalHandlers();
 
 // Ends the program when a file operation failed that the program does not
 // test itself: RunError with the DOS error code and the operation and path.
+// `operation` is a verb ("erase", "open"); the line then reads
+// "Runtime error 5: Cannot erase /x/DIR.LST (access denied)".
 [[noreturn]] void IoError(int code, const std::string& operation, const std::string& path);
 
 // What Halt does after the exit chain ran: by default std::exit(code). Tests

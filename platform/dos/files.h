@@ -6,6 +6,13 @@
 // alias (LONGNA~1.TXT) found by the directory search is accepted wherever a
 // name is. Every failure carries the DOS error code of the same failure on
 // DOS, mapped from errno by DosErrorFromErrno.
+//
+// Choices: a missing entry is "file not found" (2), or "path not found" (3)
+// when its directory is missing too; an existing name is "access denied" (5);
+// EIO is 162 and a missing device or medium 152. There are no volume labels:
+// a search for the volume bit alone finds nothing. Rename never replaces an
+// existing name. Directory searches report entries in name order, "." and
+// ".." first (not at the root "/").
 #pragma once
 
 #include <cstdint>
