@@ -1,0 +1,103 @@
+// Start-up on the fake PC and the fake clock: the defaults on the status
+// line and in the UART, a settings file that selects terminal mode, the
+// About screen's 15 seconds, the first waiting byte dropped, and what the
+// program shows when its port could not be opened.
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/kept_messages.h"
+#include "app/settings.h"
+#include "platform/screen/screen.h"
+#include "serial/serial_port.h"
+#include "tests/app/app_fixture.h"
+
+namespace app_test {
+namespace {
+
+namespace screen = platform::screen;
+using app::settings;
+
+constexpr uint16_t kCom1 = 0x3F8;
+const std::string kDefaultSummary = "COM1 X   SL   9600 8 1 N  \"ESC for menu\"";
+
+class StartUp : public AppTest {};
+
+TEST_F(StartUp, WithoutFileOrOptionsTheDefaultsHold) {
+  app::StartUp();
+  EXPECT_EQ(SummaryOnScreen(), kDefaultSummary);
+  EXPECT_EQ(screen::AttrAt(40, 25), screen::Attr(0, 4));  // black on red
+  EXPECT_EQ(screen::AttrAt(1, 25), screen::Attr(0, 4));
+  // COM1 at 9600 baud, 8 data bits, no parity, 1 stop bit, DTR RTS OUT2.
+  EXPECT_TRUE(serial::PortIsOpen());
+  EXPECT_EQ(pc.Divisor(kCom1), 12);
+  EXPECT_EQ(pc.Register(kCom1, 3), 0x03);
+  EXPECT_EQ(pc.Register(kCom1, 4), 0x0B);
+  EXPECT_EQ(settings.Mode, 'S');
+  EXPECT_TRUE(settings.AddLineFeed);
+  EXPECT_EQ(settings.LineTerminator, "\n");
+  EXPECT_EQ(settings.WorkPath, DirWithSlash());
+  EXPECT_TRUE(app::CommandLine.empty());
+  // The work area: yellow on blue, rows 1-24.
+  EXPECT_EQ(screen::TextAttr(), screen::Attr(14, 1));
+  int x1, y1, x2, y2;
+  screen::GetTextWindow(x1, y1, x2, y2);
+  EXPECT_EQ(y2, 24);
+}
+
+TEST_F(StartUp, TheAboutScreenStaysFifteenSecondsOrUntilAKey) {
+  bool shown = false;
+  clock.Schedule(14000, [&shown] { shown = screen::RowText(3).find("XModem / YModem") != std::string::npos; });
+  int64_t start = clock.Millis();
+  app::StartUp();
+  EXPECT_TRUE(shown);
+  EXPECT_GE(clock.Millis() - start, 15000);
+  EXPECT_LT(clock.Millis() - start, 16000);
+  EXPECT_EQ(screen::RowText(3).find("XModem"), std::string::npos);
+
+  clock.ClearSchedule();
+  clock.Schedule(1000, [] { screen::FeedText(" "); });
+  start = clock.Millis();
+  app::StartUp();
+  EXPECT_LT(clock.Millis() - start, 2000);
+  EXPECT_FALSE(ui::toolkit::KeyWaiting());  // consumed
+}
+
+TEST_F(StartUp, TheFirstByteWaitingWhenTheLoopStartsIsDropped) {
+  clock.Schedule(1000, [this] { pc.Receive("ZY"); });
+  app::StartUp();
+  ASSERT_TRUE(serial::ByteAvailable());
+  EXPECT_EQ(serial::ReadByte(), 'Y');
+  EXPECT_FALSE(serial::ByteAvailable());
+}
+
+TEST_F(StartUp, ASettingsFileSelectsTerminalModeAndTheLine) {
+  WriteFile(dir / "QUOLAN.CFG", "EMULATE TERMINAL\nCOM 3\nBAUD 2400\nPARITY EVEN\nNO COLOR\n");
+  app::StartUp();
+  EXPECT_EQ(settings.Mode, 'T');
+  EXPECT_EQ(SummaryOnScreen(), "COM3 X   T    2400 7 1 E  \"ESC for menu\"");
+  constexpr uint16_t kCom3 = 0x3E8;
+  EXPECT_EQ(pc.Divisor(kCom3), 48);
+  EXPECT_EQ(pc.Register(kCom3, 3), 0x18 | 0x02);  // even parity, 7 data bits
+  EXPECT_EQ(screen::AttrAt(40, 25), screen::Attr(15, 0));  // monochrome status line
+  EXPECT_EQ(screen::TextAttr(), screen::Attr(15, 0));
+}
+
+TEST_F(StartUp, WithoutItsPortTheProgramRunsAndSaysWhy) {
+  pc.SetBiosComBase(0, 0);
+  app::ReportDevice("COM1: /dev/ttyS0: No such file or directory");
+  std::string window;
+  clock.Schedule(16000, [&window] { window = screen::RowText(6); });
+  app::StartUp();
+  EXPECT_NE(window.find("COM1: /dev/ttyS0: No such file or directory"), std::string::npos) << window;
+  EXPECT_FALSE(serial::PortIsOpen());
+  EXPECT_EQ(screen::RowText(25).substr(0, 24), "COM1 could not be opened");
+  EXPECT_EQ(SummaryOnScreen(), kDefaultSummary);
+  // Kept, to be printed again when the terminal is back.
+  ASSERT_EQ(app::KeptMessages().size(), 1u);
+}
+
+}  // namespace
+}  // namespace app_test
