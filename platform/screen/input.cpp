@@ -50,10 +50,20 @@ Key ReadKey() {
       s.keys.pop_front();
       return key;
     }
-    Refresh();
-    int ms = IsTerminal() ? terminal::PendingKeyDueMs() : -1;
-    platform::dos::TheClock().WaitForInput(ms, platform::dos::kWakeKeyboard);
+    WaitForKeyOrMouse(-1);
   }
+}
+
+void WaitForKeyOrMouse(int ms) {
+  ScreenState& s = State();
+  if (IsTerminal()) terminal::Drain();
+  if (!s.keys.empty() || !s.mouse_events.empty()) return;
+  Refresh();
+  if (IsTerminal()) {
+    int due = terminal::PendingKeyDueMs();
+    if (due >= 0 && (ms < 0 || due < ms)) ms = due;
+  }
+  platform::dos::TheClock().WaitForInput(ms, platform::dos::kWakeKeyboard);
 }
 
 bool MousePresent() { return State().mouse_present; }

@@ -115,6 +115,13 @@ struct Key {
 bool KeyPressed();
 // Takes the next key, waiting (without spinning) until one comes.
 Key ReadKey();
+// Draws the screen, then waits (without spinning) until a key or a mouse
+// event may have come, or `ms` milliseconds passed (ms < 0: no limit, on the
+// keyboard source of platform::dos::TheClock()). Returns at once when one is
+// queued. On a terminal the wait is cut short while an Esc waits to be told
+// from an Alt key. May return early: callers look at KeyPressed and
+// TakeMouseEvent again after every return.
+void WaitForKeyOrMouse(int ms);
 
 enum class MouseEvent : uint8_t {
   kNone,

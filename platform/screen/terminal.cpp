@@ -1,19 +1,427 @@
-// The terminal face (being written): for now it reports no terminal.
-#include <cstdio>
+// The terminal face: the cell screen drawn with ncurses on the controlling
+// terminal, the terminal's keys and mouse turned into the BIOS's, and the
+// terminal put back at every way out.
+//
+// Choices the contract leaves open:
+// - The locale's character type is taken from the environment so that the
+//   code-page-437 glyphs can be drawn as Unicode; when it is not UTF-8, C.UTF-8
+//   is tried; when that fails too, frames are drawn with the terminal's line
+//   characters and other non-ASCII glyphs as '?'.
+// - Colours: the 16 DOS colours map onto the terminal's 16 (DOS blue is the
+//   terminal's blue, brown its dark yellow, and so on). On a terminal with
+//   only 8 colours a bright foreground is drawn bold and a bright background
+//   as its dark form. Without colours, a non-black background is drawn
+//   reversed and a bright foreground bold. Colour pairs are made as they are
+//   first needed; should the terminal run out, the default pair is used.
+// - The hardware cursor is the terminal's own cursor, shown or hidden.
+// - The terminal's mouse reports wheel up and down and the left and right
+//   buttons (press and release); pointer movement is not reported, so the
+//   face never gives kLeft or kRight.
+// - A terminal smaller than 80 x 25 shows, instead of the screen, a request
+//   to enlarge it with its present size; the screen comes back, drawn whole,
+//   when the terminal is large enough again.
+// - The tty is put in raw mode: Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q are keys
+//   like any other, as they are to a DOS program reading the BIOS.
+// - A terminal that is gone (its input hung up) raises SIGHUP, so that the
+//   program ends through its exit chain instead of waking for ever.
+// - ncurses' own handlers for SIGINT and SIGTERM are not kept: what was in
+//   force before the face started (the program's exit chain) stays in force.
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "platform/dos/clock.h"
+#include "platform/screen/key_translate.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/screen_state.h"
 #include "platform/screen/terminal_face.h"
 
 namespace platform::screen::terminal {
 
-bool Start() {
-  std::fputs("quolan: the terminal screen is not available yet\n", stderr);
+namespace {
+
+// DOS colour (low three bits) to the curses colour of the same name.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+struct Term {
+  SCREEN* screen = nullptr;
+  struct termios saved_tty {};
+  bool have_saved_tty = false;
+  bool utf8 = true;
+  bool colour = false;
+  int colours = 0;
+  std::map<int, short> pairs;  // (fore << 8 | back) in curses colours -> pair
+  short next_pair = 1;
+
+  // What the terminal shows now, to draw only what changed.
+  Cell shown[kRows][kCols];
+  bool shown_valid = false;
+  int shown_cursor_col = 0, shown_cursor_row = 0;
+  int shown_cursor_visibility = -1;
+  bool small = false;
+
+  AltPrefixer alt;
+  struct sigaction old_winch {};
+};
+
+Term& T() {
+  static Term t;
+  return t;
+}
+
+// Set while ncurses is in force; exchanged by Stop so that it runs once even
+// when the exit chain and a signal path both reach it.
+std::atomic<bool> g_active{false};
+// The self-pipe that SIGWINCH writes to, so that a wait wakes on a resize.
+int g_winch_pipe[2] = {-1, -1};
+
+void OnWinch(int) {
+  int saved = errno;
+  if (g_winch_pipe[1] >= 0) {
+    char c = 'w';
+    ssize_t n = write(g_winch_pipe[1], &c, 1);
+    (void)n;
+  }
+  errno = saved;
+}
+
+bool SetUpLocale() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {
+    return true;
+  }
+  std::setlocale(LC_CTYPE, "");
   return false;
 }
-void Stop() {}
-void Refresh() {}
-void Drain() {}
-int PendingKeyDueMs() { return -1; }
-bool IsColour() { return false; }
-void Bell() {}
+
+short PairFor(short fore, short back) {
+  Term& t = T();
+  int id = (fore << 8) | back;
+  auto it = t.pairs.find(id);
+  if (it != t.pairs.end()) return it->second;
+  if (t.next_pair >= COLOR_PAIRS || init_pair(t.next_pair, fore, back) == ERR) return 0;
+  t.pairs[id] = t.next_pair;
+  return t.next_pair++;
+}
+
+void CursesAttr(uint8_t attr, attr_t& attrs, short& pair) {
+  Term& t = T();
+  int fore = attr & 0x0F;
+  int back = (attr >> 4) & 0x0F;
+  attrs = A_NORMAL;
+  pair = 0;
+  if (!t.colour) {
+    if (back != 0) attrs |= A_REVERSE;
+    if (fore & 8) attrs |= A_BOLD;
+    return;
+  }
+  short f = kCursesColour[fore & 7];
+  short b = kCursesColour[back & 7];
+  if (t.colours >= 16) {
+    if (fore & 8) f = static_cast<short>(f + 8);
+    if (back & 8) b = static_cast<short>(b + 8);
+  } else if (fore & 8) {
+    attrs |= A_BOLD;
+  }
+  pair = PairFor(f, b);
+}
+
+// A glyph the terminal can draw without Unicode.
+chtype AsciiGlyph(uint8_t ch) {
+  if (ch >= 32 && ch < 127) return ch;
+  char32_t u = Cp437ToUnicode(ch);
+  switch (u) {
+    case U'─': case U'═': return ACS_HLINE;
+    case U'│': case U'║': return ACS_VLINE;
+    case U'┌': case U'╔': case U'╒': case U'╓': return ACS_ULCORNER;
+    case U'┐': case U'╗': case U'╕': case U'╖': return ACS_URCORNER;
+    case U'└': case U'╚': case U'╘': case U'╙': return ACS_LLCORNER;
+    case U'┘': case U'╝': case U'╛': case U'╜': return ACS_LRCORNER;
+    case U'├': case U'╠': case U'╞': case U'╟': return ACS_LTEE;
+    case U'┤': case U'╣': case U'╡': case U'╢': return ACS_RTEE;
+    case U'┬': case U'╦': case U'╤': case U'╥': return ACS_TTEE;
+    case U'┴': case U'╩': case U'╧': case U'╨': return ACS_BTEE;
+    case U'┼': case U'╬': case U'╪': case U'╫': return ACS_PLUS;
+    case U'█': case U'▓': return ACS_BLOCK;
+    case U'▒': case U'░': return ACS_CKBOARD;
+    case U'↑': case U'▲': return ACS_UARROW;
+    case U'↓': case U'▼': return ACS_DARROW;
+    case U'→': case U'►': return ACS_RARROW;
+    case U'←': case U'◄': return ACS_LARROW;
+    case U' ': case U'\u00A0': return ' ';
+    default: return '?';
+  }
+}
+
+void DrawCell(int col, int row, Cell cell) {
+  attr_t attrs;
+  short pair;
+  CursesAttr(cell.attr, attrs, pair);
+  if (T().utf8) {
+    wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), 0};
+    cchar_t cc;
+    setcchar(&cc, text, attrs, pair, nullptr);
+    mvadd_wch(row - 1, col - 1, &cc);
+  } else {
+    mvaddch(row - 1, col - 1, AsciiGlyph(cell.ch) | attrs | COLOR_PAIR(pair));
+  }
+}
+
+void DrawEnlargeRequest() {
+  erase();
+  std::string lines[] = {
+      "Please enlarge the terminal",
+      "to at least 80 x 25",
+      "(it is " + std::to_string(COLS) + " x " + std::to_string(LINES) + ")",
+  };
+  int top = LINES / 2 - 1;
+  if (top < 0) top = 0;
+  for (int i = 0; i < 3 && top + i < LINES; ++i) {
+    int col = (COLS - static_cast<int>(lines[i].size())) / 2;
+    if (col < 0) col = 0;
+    mvaddnstr(top + i, col, lines[i].c_str(), COLS - col);
+  }
+  if (T().shown_cursor_visibility != 0) curs_set(0);
+  T().shown_cursor_visibility = 0;
+  refresh();
+}
+
+void HandleResize() {
+  struct winsize ws {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    resize_term(ws.ws_row, ws.ws_col);
+  }
+  T().shown_valid = false;
+  T().small = false;
+  clearok(curscr, TRUE);
+  Refresh();
+}
+
+void DrainWinchPipe() {
+  if (g_winch_pipe[0] < 0) return;
+  char buf[64];
+  bool resized = false;
+  while (read(g_winch_pipe[0], buf, sizeof buf) > 0) resized = true;
+  if (resized) HandleResize();
+}
+
+void TakeMouse() {
+  MEVENT ev;
+  if (getmouse(&ev) != OK) return;
+  ScreenState& s = State();
+  mmask_t b = ev.bstate;
+  if (b & BUTTON4_PRESSED) s.mouse_events.push_back(MouseEvent::kWheelUp);
+  if (b & BUTTON5_PRESSED) s.mouse_events.push_back(MouseEvent::kWheelDown);
+  if (b & (BUTTON1_PRESSED | BUTTON1_CLICKED)) s.mouse_events.push_back(MouseEvent::kLeftButton);
+  if (b & (BUTTON3_PRESSED | BUTTON3_CLICKED)) s.mouse_events.push_back(MouseEvent::kRightButton);
+  if (b & BUTTON1_PRESSED) s.mouse_held |= 1;
+  if (b & BUTTON3_PRESSED) s.mouse_held |= 2;
+  if (b & BUTTON1_RELEASED) s.mouse_held &= ~1;
+  if (b & BUTTON3_RELEASED) s.mouse_held &= ~2;
+}
+
+// A terminal that went away without a SIGHUP (its far side closed, but it
+// was not the controlling terminal) would wake every wait at once for ever.
+// It is treated as the hang-up it is: SIGHUP ends the program through the
+// exit chain.
+void CheckHangUp() {
+  struct pollfd p {STDIN_FILENO, POLLIN, 0};
+  if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    platform::dos::SetWakeFd(platform::dos::kWakeKeyboard, 0, -1);
+    raise(SIGHUP);
+  }
+}
+
+void CloseWinchPipe() {
+  for (int& fd : g_winch_pipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+}  // namespace
+
+bool Start() {
+  if (g_active.load()) return true;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fputs("quolan: standard input and output must be a terminal\n", stderr);
+    return false;
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
+    std::fputs("quolan: TERM names no terminal that can show a full screen\n", stderr);
+    return false;
+  }
+  Term& t = T();
+  t = Term{};
+  t.have_saved_tty = tcgetattr(STDIN_FILENO, &t.saved_tty) == 0;
+  t.utf8 = SetUpLocale();
+
+  // The resize handler goes in before ncurses starts, so that ncurses leaves
+  // SIGWINCH to it; ncurses' handlers for the ending signals are taken out
+  // again afterwards.
+  if (pipe(g_winch_pipe) == 0) {
+    for (int fd : g_winch_pipe) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+  } else {
+    g_winch_pipe[0] = g_winch_pipe[1] = -1;
+  }
+  struct sigaction sa {};
+  sa.sa_handler = OnWinch;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &sa, &t.old_winch);
+  struct sigaction old_int {}, old_term {};
+  sigaction(SIGINT, nullptr, &old_int);
+  sigaction(SIGTERM, nullptr, &old_term);
+
+  t.screen = newterm(nullptr, stdout, stdin);
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGTERM, &old_term, nullptr);
+  if (t.screen == nullptr) {
+    std::fprintf(stderr, "quolan: the terminal '%s' is not known\n", term);
+    sigaction(SIGWINCH, &t.old_winch, nullptr);
+    CloseWinchPipe();
+    return false;
+  }
+  set_term(t.screen);
+  g_active = true;
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  // Key sequences are matched only from what has already arrived (no wait
+  // for the rest of one), so that reading never blocks; the Esc prefix of
+  // Alt is timed by AltPrefixer instead.
+  set_escdelay(0);
+  leaveok(stdscr, FALSE);
+
+  if (has_colors() && start_color() == OK && COLORS >= 8) {
+    t.colour = true;
+    t.colours = COLORS;
+  }
+  mouseinterval(0);
+  mmask_t wanted = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED | BUTTON3_PRESSED |
+                   BUTTON3_RELEASED | BUTTON3_CLICKED | BUTTON4_PRESSED | BUTTON5_PRESSED;
+  State().mouse_present = mousemask(wanted, nullptr) != 0;
+
+  platform::dos::SetWakeFd(platform::dos::kWakeKeyboard, 0, STDIN_FILENO);
+  platform::dos::SetWakeFd(platform::dos::kWakeKeyboard, 1, g_winch_pipe[0]);
+  Refresh();
+  return true;
+}
+
+void Stop() {
+  if (!g_active.exchange(false)) return;
+  Term& t = T();
+  mousemask(0, nullptr);
+  curs_set(1);
+  attrset(A_NORMAL);
+  endwin();
+  std::fflush(stdout);
+  if (t.have_saved_tty) tcsetattr(STDIN_FILENO, TCSADRAIN, &t.saved_tty);
+  sigaction(SIGWINCH, &t.old_winch, nullptr);
+  platform::dos::SetWakeFd(platform::dos::kWakeKeyboard, 0, -1);
+  platform::dos::SetWakeFd(platform::dos::kWakeKeyboard, 1, -1);
+  CloseWinchPipe();
+}
+
+void Refresh() {
+  if (!g_active.load()) return;
+  Term& t = T();
+  if (LINES < kRows || COLS < kCols) {
+    if (!t.small) DrawEnlargeRequest();
+    t.small = true;
+    t.shown_valid = false;
+    return;
+  }
+  if (t.small || !t.shown_valid) {
+    erase();
+    t.small = false;
+  }
+  const ScreenState& s = State();
+  for (int row = 1; row <= kRows; ++row) {
+    for (int col = 1; col <= kCols; ++col) {
+      const Cell& c = s.cells[row - 1][col - 1];
+      Cell& shown = t.shown[row - 1][col - 1];
+      if (t.shown_valid && shown.ch == c.ch && shown.attr == c.attr) continue;
+      DrawCell(col, row, c);
+      shown = c;
+    }
+  }
+  t.shown_valid = true;
+  int visibility = s.cursor_shown ? 1 : 0;
+  if (visibility != t.shown_cursor_visibility) {
+    curs_set(visibility);
+    t.shown_cursor_visibility = visibility;
+  }
+  move(s.cursor_row - 1, s.cursor_col - 1);
+  refresh();
+}
+
+void Drain() {
+  if (!g_active.load()) return;
+  DrainWinchPipe();
+  Term& t = T();
+  ScreenState& s = State();
+  for (;;) {
+    int64_t now = platform::dos::TheClock().Millis();
+    wint_t wc = 0;
+    int r = wget_wch(stdscr, &wc);
+    if (r == ERR) {
+      t.alt.Tick(now, s.keys);
+      CheckHangUp();
+      return;
+    }
+    if (r == KEY_CODE_YES && wc == KEY_MOUSE) {
+      TakeMouse();
+      continue;
+    }
+    if (r == KEY_CODE_YES && wc == KEY_RESIZE) {
+      HandleResize();
+      continue;
+    }
+    TermInput in;
+    in.is_code = r == KEY_CODE_YES;
+    in.value = static_cast<int>(wc);
+    if (in.is_code) {
+      const char* name = keyname(in.value);
+      if (name != nullptr) in.name = name;
+    }
+    t.alt.Input(in, now, s.keys);
+  }
+}
+
+int PendingKeyDueMs() {
+  if (!g_active.load()) return -1;
+  return T().alt.DueMs(platform::dos::TheClock().Millis());
+}
+
+bool IsColour() { return T().colour; }
+
+void Bell() {
+  if (g_active.load()) beep();
+}
 
 }  // namespace platform::screen::terminal
