@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/dos/dir_entries.h"
@@ -77,14 +78,19 @@ std::string CleanForAlias(const std::string& s) {
   return out;
 }
 
-std::string MakeAlias(const std::string& name, const std::unordered_set<std::string>& taken) {
+// Names whose aliases share the first six characters and the extension try
+// the same aliases; `next_n` remembers where each such family goes on, so a
+// directory of many similar names is not searched from ~1 for every name.
+std::string MakeAlias(const std::string& name, const std::unordered_set<std::string>& taken,
+                      std::unordered_map<std::string, long>& next_n) {
   std::size_t start = name.find_first_not_of('.');
   std::string s = start == std::string::npos ? "" : name.substr(start);
   std::size_t dot = s.rfind('.');
   std::string base = CleanForAlias(s.substr(0, dot));
   std::string ext = dot == std::string::npos ? "" : CleanForAlias(s.substr(dot + 1)).substr(0, 3);
   if (base.empty()) base = "_";
-  for (long n = 1;; ++n) {
+  long& n = next_n[base.substr(0, 6) + "." + ext];
+  for (n = std::max(n, 1L);; ++n) {
     std::string suffix = "~" + std::to_string(n);
     std::string alias = base.substr(0, std::min<std::size_t>(6, 8 - suffix.size())) + suffix;
     if (!ext.empty()) alias += "." + ext;
@@ -105,9 +111,10 @@ std::vector<DirEntryName> AssignShortNames(const std::vector<std::string>& names
     std::string own = AsShortName(names[i]);
     if (!own.empty() && taken.insert(own).second) out[i].short_name = own;
   }
+  std::unordered_map<std::string, long> next_n;
   for (DirEntryName& e : out) {
     if (!e.short_name.empty()) continue;
-    e.short_name = MakeAlias(e.name, taken);
+    e.short_name = MakeAlias(e.name, taken, next_n);
     taken.insert(e.short_name);
   }
   return out;
