@@ -16,6 +16,29 @@
 // 80 x 25) and puts the terminal back as it was at every way out. The
 // headless face is for tests: keys come from a script, and the cells are read
 // back as text and colours.
+//
+// Choices made where the platform leaves them open:
+// - Glyphs (Cp437ToUnicode): the standard code-page-437 set, with 1-31 and
+//   127 as the PC's glyphs (arrows 24-27, triangles 16, 17, 30, 31), 0 as a
+//   blank, 251 as the tag mark √ and 255 as a no-break space. Without a
+//   UTF-8 locale, frames are drawn with the terminal's line characters.
+// - Keys: the full table is in key_translate.h. An Esc followed by a key
+//   within 100 ms is that key's Alt form; a lone Esc is given as (27, 1) once
+//   the 100 ms have passed. Typed characters beyond ASCII become their
+//   code-page-437 byte.
+// - Beep rings the terminal's bell. Tone rings it too (a terminal has no
+//   pitch) and then waits its length on TheClock().Delay. Both are counted by
+//   BeepCount in either face.
+// - The terminal's mouse gives the wheel and the two buttons; pointer
+//   movement is not reported (no kLeft or kRight from a terminal).
+// - The cursor is the terminal's own, shown or hidden; its shape is left as
+//   the user set it.
+// - A terminal smaller than 80 x 25 shows a request to enlarge it with its
+//   present size; the screen comes back whole once it is large enough.
+// - A terminal whose input hangs up raises SIGHUP, so the program ends
+//   through its exit chain.
+// - The tty is in raw mode while the terminal face is in force: Ctrl-C,
+//   Ctrl-Z, Ctrl-S and Ctrl-Q are keys.
 #pragma once
 
 #include <cstdint>
