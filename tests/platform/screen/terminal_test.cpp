@@ -62,10 +62,12 @@ class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-    socket_ = "quolan-screen-" + std::to_string(getpid());
+    // A server of its own, with its socket in the test's directory so that
+    // nothing is left behind.
     char dir[] = "/tmp/quolan-screen-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     dir_ = dir;
+    socket_ = dir_ + "/tmux.sock";
     Tmux({"-f", "/dev/null", "new-session", "-d", "-x", "100", "-y", "30", "-e", "LANG=C.UTF-8",
           "-e", "LC_ALL=", "sh"});
     Tmux({"send-keys", "-l", "PS1='PROMPT$ '"});
@@ -86,7 +88,7 @@ class TerminalTest : public ::testing::Test {
   }
 
   std::string Tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-L", socket_});
+    args.insert(args.begin(), {"tmux", "-S", socket_});
     return RunProgram(args);
   }
 
