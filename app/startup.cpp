@@ -15,6 +15,7 @@
 #include "ui/messages.h"
 #include "ui/toolkit/windows.h"
 #include "ui/toolkit/writing.h"
+#include "xymodem/crc.h"
 
 namespace app {
 
@@ -41,6 +42,7 @@ void StartPlatformLayers() {
 }
 
 void LoadDefaults() {
+  xymodem::BuildCrcTable();
   // 80x25 colour text mode, cleared.
   platform::screen::SetTextWindow(1, 1, platform::screen::kCols, platform::screen::kRows);
   platform::screen::SetTextColour(kLightGrey, kBlack);
