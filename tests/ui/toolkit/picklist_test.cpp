@@ -66,7 +66,6 @@ TEST_F(PickListTest, MovingInAListThatScrolls) {
       {"Down on the last item stays", 12, {kKeyDown}, 12, 8},
       {"Up on the first item stays", 1, {kKeyUp}, 1, 1},
       {"Down past the bottom row scrolls by one", 5, {kKeyDown}, 6, 2},
-      {"the wheel moves as the arrows", 1, {kMouseDown, kMouseDown, kMouseUp}, 2, 1},
       {"PgDn moves a screenful", 1, {kKeyPgDn}, 6, 6},
       {"PgDn near the end stops on the last", 10, {kKeyPgDn}, 12, 8},
       {"PgUp from the end", 12, {kKeyPgUp}, 7, 3},
@@ -88,7 +87,7 @@ TEST_F(PickListTest, MovingInAListThatScrolls) {
   }
 }
 
-TEST_F(PickListTest, EndKeys) {
+TEST_F(PickListTest, EndKeysAndTheWheel) {
   std::vector<std::string> items = Numbered(3);
   for (int key : {static_cast<int>(kKeyEnter), static_cast<int>(kKeyEsc),
                   static_cast<int>(kMouseRightButton)}) {
@@ -97,6 +96,11 @@ TEST_F(PickListTest, EndKeys) {
     EXPECT_EQ(PickList(list_, items, 10, 3), key);
     EXPECT_EQ(list_.current, 2);
   }
+  // The wheel moves as the arrows do.
+  list_.current = 1;
+  Keys({kMouseDown, kMouseDown, kMouseDown, kMouseUp, kMouseRightButton});
+  EXPECT_EQ(PickList(list_, items, 10, 3), kMouseRightButton);
+  EXPECT_EQ(list_.current, 3) << "1 -> 2 -> 3 -> 1 (wrapped) -> 3";
 }
 
 TEST_F(PickListTest, TaggingOnAndOff) {

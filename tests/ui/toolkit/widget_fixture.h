@@ -24,15 +24,23 @@ class WidgetTest : public ::testing::Test {
     screen::StartHeadless();
     platform::dos::SetClock(&clock_);
     ui::toolkit::MouseInUse = true;
+    Drain();
   }
   void TearDown() override {
     EXPECT_EQ(ui::toolkit::OpenWindowCount(), 0) << "a window was left open";
     while (ui::toolkit::OpenWindowCount() > 0) ui::toolkit::CloseWindow();
+    Drain();
     platform::dos::SetClock(nullptr);
     screen::Stop();
   }
 
-  // Queues keys by their toolkit codes: plain keys below 128, the mouse
+  // Drops every key and mouse code still waiting, the key reader's too.
+  static void Drain() {
+    while (ui::toolkit::KeyWaiting()) ui::toolkit::WaitKey();
+  }
+
+  // Queues keys by their toolkit codes. The key reader takes a waiting key
+  // before a waiting mouse event, so a test keeps the two apart.: plain keys below 128, the mouse
   // 128..133, extended keys 128 + scan code above.
   static void Keys(std::initializer_list<int> codes) {
     for (int code : codes) {
