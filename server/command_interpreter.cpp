@@ -247,12 +247,15 @@ void RunServerCommand() {
   platform::screen::ConsoleWrite(static_cast<uint8_t>(b));
   if (b != kCr && b != kLf) {
     if (IsKept(b) && CommandLine.size() < app::kLineText) CommandLine += static_cast<char>(b);
+    // The next wait is on the serial line alone: draw the echo now.
+    platform::screen::Refresh();
     return;
   }
 
   // The line end settles the screen: the next echo starts in column 1.
   if (ui::toolkit::CursorCol() > 1) platform::screen::ConsoleWrite('\r');
   if (settings.AddLineFeed && b == kCr) platform::screen::ConsoleWrite('\n');
+  platform::screen::Refresh();
 
   ExecuteCommandLine();
 
