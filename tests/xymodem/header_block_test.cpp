@@ -1,0 +1,109 @@
+// YMODEM block 0: what this system writes, what it reads, and which
+// received names it accepts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "xymodem/header_block.h"
+
+namespace xymodem {
+namespace {
+
+std::string Built(const std::string& name, int64_t size) {
+  uint8_t data[128];
+  BuildHeaderBlock(name, size, data);
+  return std::string(reinterpret_cast<char*>(data), 128);
+}
+
+TEST(HeaderBlock, NameZeroSizeZeros) {
+  EXPECT_EQ(HeaderName("/work/DATA.TXT"), "DATA.TXT");
+  EXPECT_EQ(HeaderName("C:\\WORK\\DATA.TXT"), "DATA.TXT");
+  EXPECT_EQ(HeaderName("README"), "README");  // no trailing dot added
+  std::string want = std::string("DATA.TXT") + '\0' + "1500";
+  want.resize(128, '\0');
+  EXPECT_EQ(Built("DATA.TXT", 1500), want);
+}
+
+TEST(HeaderBlock, LongNameWholeWhileItFits) {
+  const std::string long_name = "a file name that is much longer than twenty characters.txt";
+  const std::string b = Built(long_name, 7);
+  EXPECT_EQ(b.substr(0, long_name.size()), long_name);
+  EXPECT_EQ(b.substr(long_name.size(), 3), std::string("\0" "7\0", 3));
+
+  // A name too long for the block is cut so that its size still fits with a
+  // closing 0.
+  const std::string huge(200, 'n');
+  const std::string h = Built(huge, 123456);
+  const HeaderInfo info = ParseHeaderBlock(reinterpret_cast<const uint8_t*>(h.data()), 128);
+  EXPECT_EQ(info.name, std::string(128 - 2 - 6, 'n'));
+  EXPECT_EQ(info.size, 123456);
+}
+
+TEST(HeaderBlock, EndOfBatchIsAllZeros) {
+  uint8_t data[128];
+  for (uint8_t& b : data) b = 0x55;
+  BuildEndOfBatchBlock(data);
+  for (uint8_t b : data) ASSERT_EQ(b, 0);
+}
+
+TEST(HeaderBlock, Parse) {
+  struct Case {
+    std::string block;
+    bool end;
+    std::string name;
+    int64_t size;
+  } cases[] = {
+      {std::string("x.bin\0" "1500 14357521070 100644 0 1 1500", 38), false, "x.bin", 1500},
+      {std::string("x.bin\0" "0", 7), false, "x.bin", 0},
+      {std::string("x.bin\0", 6), false, "x.bin", -1},        // no size
+      {std::string("x.bin\0  42", 10), false, "x.bin", 42},   // spaces before it
+      {std::string("x.bin\0-5", 8), false, "x.bin", -1},      // not digits
+      {std::string("\0garbage", 8), true, "", -1},
+  };
+  for (const Case& c : cases) {
+    std::string block = c.block;
+    block.resize(128, '\0');
+    const HeaderInfo info = ParseHeaderBlock(reinterpret_cast<const uint8_t*>(block.data()), 128);
+    EXPECT_EQ(info.end_of_batch, c.end) << c.name;
+    EXPECT_EQ(info.name, c.name);
+    EXPECT_EQ(info.size, c.size) << c.name;
+  }
+  // A name that fills a whole 1024-byte block has no 0 byte and no size.
+  const std::string full(1024, 'z');
+  const HeaderInfo info = ParseHeaderBlock(reinterpret_cast<const uint8_t*>(full.data()), 1024);
+  EXPECT_EQ(info.name.size(), 1024u);
+  EXPECT_EQ(info.size, -1);
+}
+
+TEST(HeaderBlock, ReceivedNamesStayInTheCurrentDirectory) {
+  struct Case {
+    std::string received;
+    bool ok;
+    std::string local;
+  } cases[] = {
+      {"plain.txt", true, "plain.txt"},
+      {"../x", true, "x"},
+      {"/etc/passwd", true, "passwd"},
+      {"..\\..\\boot.ini", true, "boot.ini"},
+      {"dir/sub\\name", true, "name"},
+      {".hidden", true, ".hidden"},
+      {"", false, ""},
+      {".", false, ""},
+      {"..", false, ""},
+      {"a/..", false, ""},
+      {"dir/", false, ""},
+      {"bad\nname", false, ""},
+      {"bell\a", false, ""},
+      {"del\x7f", false, ""},
+      {std::string(255, 'k'), true, std::string(255, 'k')},
+      {std::string(256, 'k'), false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string local = "unchanged";
+    EXPECT_EQ(LocalFileName(c.received, local), c.ok) << c.received;
+    EXPECT_EQ(local, c.ok ? c.local : "unchanged") << c.received;
+  }
+}
+
+}  // namespace
+}  // namespace xymodem

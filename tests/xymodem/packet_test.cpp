@@ -1,0 +1,193 @@
+// The packet layer against the scripted peer, on the fake clock: retries,
+// time-outs, start and end handshakes, and what goes to the peer on failure.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/screen/screen.h"
+#include "serial/serial_port.h"
+#include "tests/xymodem/scripted_peer.h"
+#include "xymodem/packet.h"
+#include "xymodem/wire.h"
+
+namespace xytest {
+namespace {
+
+using namespace xymodem;
+
+const std::string kData = Pattern(128, 7);
+const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+class SendPacketTest : public EngineTest {};
+
+TEST_F(SendPacketTest, AnswersToABlock) {
+  struct Case {
+    const char* what;
+    std::string answers;   // one per transmission
+    bool first_of_phase;
+    bool ok;
+    int transmissions;
+    const char* message;   // "" for none
+  } cases[] = {
+      {"ACK", "\x06", false, true, 1, ""},
+      {"NAK then ACK", "\x15\x06", false, true, 2, ""},
+      {"three NAKs", "\x15\x15\x15", false, false, 3, "Packet timeout"},
+      {"CAN", "\x18", false, false, 1, "Canceled by remote"},
+      {"stray byte", "x", false, false, 1, "Out of sync"},
+      {"C on a later block", "C", false, false, 1, "Out of sync"},
+      {"C on the first block", "C\x06", true, true, 2, ""},
+      {"C three times on the first block", "CCC", true, false, 3, "Packet timeout"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReceiverPeer peer(pc, clock);
+    peer.on_block = [&](const ReceiverPeer::Block&, int i) {
+      return ReceiverPeer::Answer{std::string(1, c.answers[static_cast<std::size_t>(i)])};
+    };
+    messages.clear();
+    EXPECT_EQ(SendPacket(5, 128, Bytes(kData), true, c.first_of_phase), c.ok);
+    ASSERT_EQ(static_cast<int>(peer.blocks.size()), c.transmissions);
+    for (const auto& b : peer.blocks) {
+      EXPECT_TRUE(b.check_ok);
+      EXPECT_EQ(b.number, 5);
+      EXPECT_EQ(b.data, kData);
+    }
+    if (c.ok) {
+      EXPECT_TRUE(messages.empty());
+      EXPECT_EQ(peer.cans, 0);
+    } else {
+      EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message});
+      EXPECT_EQ(peer.cans, 2);  // the peer is told
+    }
+    clock.Advance(10000);  // let the leftovers wait end before the next case
+  }
+}
+
+TEST_F(SendPacketTest, SilenceIsOutOfSyncAfterTenSeconds) {
+  ReceiverPeer peer(pc, clock);
+  peer.on_block = [](const ReceiverPeer::Block&, int) { return ReceiverPeer::Answer{}; };
+  const int64_t start = Now();
+  EXPECT_FALSE(SendPacket(1, 1024, Bytes(std::string(1024, 'q')), false));
+  ASSERT_EQ(MessageTexts(), std::vector<std::string>{"Out of sync"});
+  EXPECT_GE(messages[0].at_ms - start, 10000);
+  EXPECT_LT(messages[0].at_ms - start, 10300);
+  ASSERT_EQ(peer.blocks.size(), 1u);
+  EXPECT_EQ(peer.blocks[0].header, kStx);
+}
+
+class HandshakeTest : public EngineTest {};
+
+TEST_F(HandshakeTest, StartReceiverPromptsCFourTimesThenNak) {
+  bool crc = true;
+  const int64_t start = Now();
+  EXPECT_FALSE(StartReceiver(crc));
+  EXPECT_EQ(Sent().substr(0, 20), std::string("CCCC") + std::string(16, '\x15'));
+  EXPECT_FALSE(crc);
+  EXPECT_EQ(PendingFirstByte, -1);
+  ASSERT_EQ(MessageTexts(), std::vector<std::string>{"No response from sender"});
+  EXPECT_NEAR(static_cast<double>(messages[0].at_ms - start), 20 * 3000.0, 400.0);
+  EXPECT_EQ(Sent().substr(20), "\x18\x18");
+}
+
+TEST_F(HandshakeTest, StartReceiverInChecksumModeSendsOnlyNaks) {
+  bool crc = false;
+  PeerSends("\x01", 3000 * 2 + 500);  // during the third poll
+  EXPECT_TRUE(StartReceiver(crc));
+  EXPECT_EQ(Sent(), "\x15\x15\x15");
+  EXPECT_EQ(PendingFirstByte, 1);
+}
+
+TEST_F(HandshakeTest, AnyAnswerToAPromptIsTheFirstByteOfTheBlock) {
+  bool crc = true;
+  PeerSends("A", 100);
+  ASSERT_TRUE(StartReceiver(crc));
+  EXPECT_TRUE(crc);
+  EXPECT_EQ(PendingFirstByte, 'A');
+  int length = 0;
+  bool eof = false;
+  uint8_t buffer[1024];
+  EXPECT_FALSE(ReceivePacket(1, length, buffer, crc, eof));
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Expecting SOH/STX/EOT/CAN not $41"});
+  EXPECT_EQ(PendingFirstByte, -1);
+}
+
+TEST_F(HandshakeTest, StartReceiverDropsWhatCameBefore) {
+  pc.Receive("\x04stale");
+  bool crc = true;
+  PeerSends("\x04", 200);
+  ASSERT_TRUE(StartReceiver(crc));
+  EXPECT_EQ(PendingFirstByte, 4);
+  EXPECT_FALSE(serial::ByteAvailable());
+}
+
+TEST_F(HandshakeTest, WaitForReceiverTakesTheModeItIsAskedFor) {
+  for (auto [answer, want_crc] : {std::pair{'C', true}, std::pair{'\x15', false}}) {
+    bool crc = !want_crc;
+    pc.Receive("C\x15");  // stale prompts, flushed
+    PeerSends(std::string("x") + answer, 4000);  // a stray byte, then the request
+    EXPECT_TRUE(WaitForReceiver(crc));
+    EXPECT_EQ(crc, want_crc);
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(HandshakeTest, WaitForReceiverWithoutFlushKeepsAWaitingRequest) {
+  pc.Receive("C");
+  bool crc = false;
+  const int64_t start = Now();
+  EXPECT_TRUE(WaitForReceiver(crc, false));
+  EXPECT_TRUE(crc);
+  EXPECT_EQ(Now(), start);
+}
+
+TEST_F(HandshakeTest, WaitForReceiverGivesUpAfterTwentyPolls) {
+  bool crc = true;
+  const int64_t start = Now();
+  EXPECT_FALSE(WaitForReceiver(crc));
+  ASSERT_EQ(MessageTexts(), std::vector<std::string>{"No response from receiver"});
+  EXPECT_NEAR(static_cast<double>(messages[0].at_ms - start), 60000.0, 400.0);
+  EXPECT_EQ(Sent(), "\x18\x18");
+}
+
+TEST_F(HandshakeTest, AKeyStopsEitherStartBeforeTheNextPrompt) {
+  struct Case {
+    bool receiver;
+    const char* message;
+  } cases[] = {{true, "Canceled by user"}, {false, "Aborted by user"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    messages.clear();
+    pc.transmitted.clear();
+    clock.Schedule(4000, [] { platform::screen::FeedText("q"); });
+    bool crc = true;
+    EXPECT_FALSE(c.receiver ? StartReceiver(crc) : WaitForReceiver(crc));
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message});
+    EXPECT_FALSE(platform::screen::KeyPressed());  // the key was read
+    // The key was seen at the poll after it came (the second one at 6 s),
+    // so the receiver prompted twice before giving up.
+    EXPECT_EQ(Sent(), c.receiver ? std::string("CC\x18\x18") : std::string("\x18\x18"));
+  }
+}
+
+TEST_F(HandshakeTest, SendEot) {
+  // ACKed on the third EOT; a NAK or another byte sends EOT again.
+  int n = 0;
+  pc.on_transmit = [&](uint8_t b) {
+    if (b != kEot) return;
+    ++n;
+    PeerSends(n == 1 ? "\x15" : n == 2 ? "z" : "\x06", 10);
+  };
+  EXPECT_TRUE(SendEot());
+  EXPECT_EQ(Sent(), "\x04\x04\x04");
+
+  pc.on_transmit = nullptr;
+  pc.transmitted.clear();
+  const int64_t start = Now();
+  EXPECT_FALSE(SendEot());
+  EXPECT_EQ(Sent(), std::string(11, '\x04'));
+  EXPECT_NEAR(static_cast<double>(Now() - start), 11 * 3000.0, 200.0);
+  EXPECT_TRUE(messages.empty());  // no message of its own
+}
+
+}  // namespace
+}  // namespace xytest
