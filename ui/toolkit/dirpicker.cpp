@@ -275,7 +275,7 @@ class Picker {
     if (row_of_current >= top_row_ + rows_) top_row_ = row_of_current - rows_ + 1;
     for (int r = 0; r < rows_; ++r) {
       const int row = y1_ + 2 + r;
-      WriteAt(x1_ + 1, row, c.file_fore, c.area_back, std::string(static_cast<std::size_t>(inner_), ' '));
+      WriteAt(x1_ + 1, row, c.file_fore, c.area_back, FitText("", inner_));
       for (int k = 0; k < per_row_; ++k) {
         const int i = (top_row_ + r) * per_row_ + k;
         if (i >= Count()) break;

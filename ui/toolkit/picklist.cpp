@@ -95,7 +95,8 @@ void Draw(const PickListSetup& list) {
 
 void SetListColours(int frame_fore, int frame_back, int item_fore, int item_back, int high_fore,
                     int high_back) {
-  list_colours = ListColourScheme{frame_fore, frame_back, item_fore, item_back, high_fore, high_back};
+  list_colours =
+      ListColourScheme{frame_fore, frame_back, item_fore, item_back, high_fore, high_back};
 }
 
 const ListColourScheme& ListColoursInForce() { return list_colours; }

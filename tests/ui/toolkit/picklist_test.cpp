@@ -110,7 +110,8 @@ TEST_F(PickListTest, TaggingOnAndOff) {
   list_.current = 1;
   Keys({kKeySpace, kKeySpace, kKeyUp, kKeySpace, kKeyEnter});
   PickList(list_, items, 10, 4);
-  EXPECT_EQ(list_.tagged, (std::vector<uint8_t>{0, 1, 0, 0, 0})) << "1 tagged, 2 tagged and untagged";
+  EXPECT_EQ(list_.tagged, (std::vector<uint8_t>{0, 1, 0, 0, 0}))
+      << "1 tagged, 2 tagged and untagged";
   EXPECT_EQ(list_.current, 3);
   const int tag_col = 1 + 10 + 2;  // left + width + 2: just inside the right edge
   EXPECT_EQ(screen::CharAt(tag_col, 8), kTagMark) << "item 1 tagged";
