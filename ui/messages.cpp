@@ -73,9 +73,10 @@ bool OpenMessage(int row, const std::string& text, int min_len, Colours frame, C
 
 // Waits on the clock until the waits' stopwatch has run for more than
 // `seconds`, or until `stop` (asked before every look at the time) says so;
-// true when `stop` ended it.
+// true when `stop` ended it. With `keys` the waits also wake for keys and
+// the mouse (and draw the screen first); without, only time ends them.
 template <typename Stop>
-bool WaitOn(double seconds, unsigned sources, Stop stop) {
+bool WaitOn(double seconds, bool keys, Stop stop) {
   serial::Stopwatch& sw = serial::WaitStopwatch;
   serial::StopwatchClear(sw);
   serial::StopwatchStart(sw);
@@ -84,13 +85,13 @@ bool WaitOn(double seconds, unsigned sources, Stop stop) {
     serial::StopwatchRead(sw);
     if (sw.elapsed > seconds) return false;
     // Past the limit by one hundredth, the stopwatch's step.
-    int ms = static_cast<int>(std::floor((seconds - sw.elapsed) * 1000.0)) + 10;
-    if (sources & platform::dos::kWakeKeyboard) {
-      int due = tk::KeyDueMs();
-      if (due >= 0) ms = std::min(ms, due);
-      screen::Refresh();
+    double left_ms = std::min((seconds - sw.elapsed) * 1000.0, 3600000.0);  // re-checked hourly
+    int ms = static_cast<int>(std::floor(left_ms)) + 10;
+    if (keys) {
+      screen::WaitForKeyOrMouse(ms);
+    } else {
+      platform::dos::TheClock().WaitForInput(ms, 0);
     }
-    platform::dos::TheClock().WaitForInput(ms, sources);
   }
 }
 
@@ -164,11 +165,11 @@ void FieldColours() {
 }
 
 void WaitSeconds(double seconds) {
-  WaitOn(seconds, 0, [] { return false; });
+  WaitOn(seconds, false, [] { return false; });
 }
 
 void WaitSecondsOrKey(double seconds) {
-  WaitOn(seconds, platform::dos::kWakeKeyboard, [] {
+  WaitOn(seconds, true, [] {
     for (;;) {
       int code = tk::PeekKey();
       if (code >= tk::kMouseUp && code <= tk::kMouseRight) {

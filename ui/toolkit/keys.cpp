@@ -1,10 +1,11 @@
 // The key reader: BIOS keys and mouse events of platform/screen turned into
 // the one-byte key codes of keys.h.
 //
-// Every wait blocks on the keyboard source of the clock in force (the screen
-// wakes it for keys and for mouse events alike) and looks at both queues
-// again after each return; nothing spins. The screen is brought up to date
-// before each wait, so what the program drew is seen while it waits.
+// Every wait is platform::screen::WaitForKeyOrMouse, which blocks on the
+// keyboard source of the clock in force (woken for keys and mouse events
+// alike, and cut short while a lone Esc waits to be told from an Alt key)
+// and draws the screen first, so what the program drew is seen while it
+// waits. Both queues are looked at again after every return; nothing spins.
 //
 // Choices the contract leaves open:
 // - A key with character 0xE0 and a scan code is an extended key too (the
@@ -17,9 +18,7 @@
 
 #include <optional>
 
-#include "platform/dos/clock.h"
 #include "platform/screen/screen.h"
-#include "platform/screen/terminal_face.h"
 
 namespace ui::toolkit {
 
@@ -70,9 +69,7 @@ void LookAhead() {
     // Events of a mouse that is not polled are dropped, so that a click made
     // meanwhile does not act later when the mouse is polled again.
     held_mouse.reset();
-    if (screen::MousePresent()) {
-      while (screen::TakeMouseEvent() != screen::MouseEvent::kNone) {
-      }
+    while (screen::TakeMouseEvent() != screen::MouseEvent::kNone) {
     }
     return;
   }
@@ -99,8 +96,7 @@ std::optional<uint8_t> TakeHeld() {
 uint8_t WaitKey() {
   for (;;) {
     if (std::optional<uint8_t> code = TakeHeld()) return *code;
-    screen::Refresh();
-    platform::dos::TheClock().WaitForInput(KeyDueMs(), platform::dos::kWakeKeyboard);
+    screen::WaitForKeyOrMouse(-1);
   }
 }
 
@@ -124,8 +120,6 @@ int MouseState() {
   if (held_mouse == kMouseRightButton) buttons |= 2;
   return buttons;
 }
-
-int KeyDueMs() { return screen::IsTerminal() ? screen::terminal::PendingKeyDueMs() : -1; }
 
 void ResetKeys() {
   held_key.reset();

@@ -70,10 +70,6 @@ int MouseState();
 // The code WaitKey would give next, without taking it; -1 when nothing is
 // waiting. Extended keys that WaitKey skips are dropped here already.
 int PeekKey();
-// Milliseconds until the key reader may have a key without any more input
-// (a lone Esc on a terminal becomes a key once no Alt combination follows),
-// -1 when there is none pending. A wait of its own for keys waits no longer.
-int KeyDueMs();
 // Forgets a code that KeyWaiting or PeekKey looked ahead at (a fresh start
 // of the key reader, and tests).
 void ResetKeys();
