@@ -1,6 +1,15 @@
 // The message windows, the colour schemes handed to the toolkit and the two
-// waits, on the headless screen and the fake clock.
+// waits, on the headless screen and the fake clock; and message boxes in a
+// real terminal (a probe program in a tmux pane).
 #include "ui/messages.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
 
 #include "app/settings.h"
 #include "tests/ui/toolkit/base_fixture.h"
@@ -293,6 +302,114 @@ TEST_F(MessagesTest, InitDialogsSetsTheTerminators) {
   EXPECT_EQ(app::settings.LineTerminator, "\n");
   EXPECT_EQ(app::SavedTerminator, "\n");
   EXPECT_EQ(ui::kCrLf, "\r\n");
+}
+
+// ---- in a real terminal -------------------------------------------------
+
+// Runs a program (no shell) and gives its standard output.
+std::string RunProgram(const std::vector<std::string>& args) {
+  int out[2];
+  if (pipe(out) != 0) return "";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDERR_FILENO);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return text;
+}
+
+class MessagesInTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (RunProgram({"tmux", "-V"}).empty()) GTEST_SKIP() << "tmux is not installed";
+    char dir[] = "/tmp/quolan-messages-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    socket_ = dir_ + "/tmux.sock";
+    Tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "-e", "LANG=C.UTF-8", "-e", "LC_ALL=",
+          std::string(MESSAGES_PROBE_PATH) + "; echo EXIT=$?; sleep 30"});
+    Tmux({"set-option", "-g", "window-size", "manual"});
+    WaitForText("Press <Esc>");
+  }
+  void TearDown() override {
+    if (!socket_.empty()) Tmux({"kill-server"});
+    if (!dir_.empty()) RunProgram({"rm", "-rf", dir_});
+  }
+
+  std::string Tmux(std::vector<std::string> args) {
+    args.insert(args.begin(), {"tmux", "-S", socket_});
+    return RunProgram(args);
+  }
+  // Row r (1-based) of the pane.
+  std::string PaneRow(const std::string& pane, int r) {
+    std::size_t start = 0;
+    for (int i = 1; i < r && start != std::string::npos; ++i) {
+      start = pane.find('\n', start);
+      if (start != std::string::npos) ++start;
+    }
+    if (start == std::string::npos) return "";
+    return pane.substr(start, pane.find('\n', start) - start);
+  }
+  // Looks at the pane until it shows `needle`, for at most 10 seconds.
+  std::string WaitForText(const std::string& needle) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string pane;
+    do {
+      pane = Tmux({"capture-pane", "-p"});
+      if (pane.find(needle) != std::string::npos) return pane;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    ADD_FAILURE() << "the pane never showed '" << needle << "'; it shows:\n" << pane;
+    return pane;
+  }
+
+  std::string dir_;
+  std::string socket_;
+};
+
+TEST_F(MessagesInTerminal, MessageBoxesEndOnALoneEscAndOnTheRightButton) {
+  std::string pane = WaitForText("First probe message");
+  // The style-4 frame, drawn with box characters, the label on its bottom edge.
+  EXPECT_NE(PaneRow(pane, 15).find("╒══"), std::string::npos) << pane;
+  EXPECT_NE(PaneRow(pane, 19).find("═ Press <Esc> ═════╛"), std::string::npos) << pane;
+
+  // Enter and other keys are dropped; a lone Esc ends the first box although
+  // no key follows it.
+  Tmux({"send-keys", "Enter", "x", "M-x"});
+  Tmux({"send-keys", "Escape"});
+  pane = WaitForText("Second probe message");
+  EXPECT_NE(pane.find("FIRST ENDED"), std::string::npos) << pane;
+
+  // The right button (press and release) ends the second; then the window's
+  // cells are back.
+  Tmux({"send-keys", "-H", "1b", "5b", "4d", "22", "30", "30"});
+  Tmux({"send-keys", "-H", "1b", "5b", "4d", "23", "30", "30"});
+  pane = WaitForText("SECOND ENDED");
+  EXPECT_EQ(PaneRow(pane, 15), std::string(80, ':')) << pane;
+  EXPECT_EQ(PaneRow(pane, 19), std::string(80, ':')) << pane;
+
+  // Nothing pressed during the boxes was left over; the key reader goes on.
+  Tmux({"send-keys", "M-x"});
+  pane = WaitForText("CODE ");
+  EXPECT_NE(pane.find("CODE 173 #1."), std::string::npos) << pane;
+  Tmux({"send-keys", "q"});
+  WaitForText("EXIT=0");
 }
 
 }  // namespace
