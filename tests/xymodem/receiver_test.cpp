@@ -1,0 +1,232 @@
+// ReceiveFiles against the scripted sender: what lands on disk in XMODEM
+// and YMODEM, the names it accepts, and the end of a batch.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/xymodem/scripted_peer.h"
+#include "xymodem/receiver.h"
+#include "xymodem/wire.h"
+
+namespace xytest {
+namespace {
+
+using namespace xymodem;
+
+class ReceiverTest : public EngineTest {
+ protected:
+  SenderPeer peer{pc, clock};
+  uint8_t* buffer = TransferBuffer.data();
+};
+
+TEST_F(ReceiverTest, XmodemKeepsEveryBlockByte) {
+  for (int length : {128, 1024}) {
+    for (std::size_t size : {0, 1, 127, 128, 129, 300, 1000, 1023, 1024, 1025}) {
+      SCOPED_TRACE(std::to_string(size) + " in blocks of " + std::to_string(length));
+      const std::string data = Pattern(size, static_cast<uint8_t>(size));
+      peer.Load(SenderPeer::Xmodem(data, length, true));
+      std::string name = "got.bin";
+      EXPECT_TRUE(ReceiveFiles(name, buffer, true, false));
+      EXPECT_TRUE(peer.done());
+      const std::size_t blocks = (size + length - 1) / length;
+      const std::string got = ReadFile("got.bin");
+      ASSERT_EQ(got.size(), blocks * length);
+      EXPECT_EQ(got.substr(0, size), data);
+      EXPECT_EQ(got.substr(size), std::string(blocks * length - size, '\x1A'));
+      EXPECT_EQ(StatusText(), "Transfer completed");
+      EXPECT_EQ(name, "got.bin");
+    }
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ReceiverTest, XmodemChecksumModeAndMixedBlockSizes) {
+  std::vector<SenderPeer::Frame> frames = SenderPeer::Xmodem(Pattern(1024, 1), 1024, false);
+  frames.insert(frames.end() - 1, {WireBlock(2, Pattern(128, 2), false), false});
+  peer.Load(frames);
+  std::string name = "mixed";
+  EXPECT_TRUE(ReceiveFiles(name, buffer, false, false));
+  EXPECT_EQ(ReadFile("mixed"), Pattern(1024, 1) + Pattern(128, 2));
+  EXPECT_EQ(Sent()[0], '\x15');  // asked for checksum mode
+}
+
+TEST_F(ReceiverTest, AnExistingFileIsEmptiedFirst) {
+  WriteFile("old", std::string(5000, 'o'));
+  peer.Load(SenderPeer::Xmodem("new", 128, true));
+  std::string name = "old";
+  EXPECT_TRUE(ReceiveFiles(name, buffer, true, false));
+  EXPECT_EQ(ReadFile("old").size(), 128u);
+}
+
+TEST_F(ReceiverTest, XmodemFileThatCannotBeCreated) {
+  ASSERT_EQ(mkdir("adir", 0755), 0);
+  peer.Load(SenderPeer::Xmodem("x", 128, true));
+  std::string name = "adir";
+  EXPECT_FALSE(ReceiveFiles(name, buffer, true, false));
+  EXPECT_EQ(StatusText(), "Cannot open adir");
+  EXPECT_EQ(peer.cans, 2);
+}
+
+TEST_F(ReceiverTest, FallsBackToChecksumAfterFourPrompts) {
+  // A sender that only answers NAK prompts, as an old checksum-only one.
+  pc.on_transmit = [&](uint8_t b) {
+    if (b == kNak && ReadFile("late").empty()) PeerSends("\x04", 10);
+  };
+  std::string name = "late";
+  EXPECT_TRUE(ReceiveFiles(name, buffer, true, false));
+  EXPECT_EQ(Sent(), "CCCC\x15\x06");
+  EXPECT_TRUE(Exists("late"));
+}
+
+TEST_F(ReceiverTest, YmodemFileHasExactlyItsSize) {
+  struct Case {
+    std::string size_field;
+    std::size_t data_size;
+    std::size_t file_size;
+  } cases[] = {
+      {"1500 14357521070 100644", 1500, 1500},  // lrzsz's fields after the size
+      {"300", 300, 300},
+      {"1024", 1024, 1024},
+      {"0", 0, 0},       // an empty file: block 0, then EOT at once
+      {"", 300, 384},    // no size: every block byte
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size_field);
+    const std::string data = Pattern(c.data_size, 4);
+    peer.Load(SenderPeer::Ymodem("sized.bin", c.size_field, data, 128, true));
+    std::string name;
+    EXPECT_TRUE(ReceiveFiles(name, buffer, true, true));
+    EXPECT_TRUE(peer.done());
+    EXPECT_EQ(name, "sized.bin");
+    const std::string got = ReadFile("sized.bin");
+    ASSERT_EQ(got.size(), c.file_size);
+    EXPECT_EQ(got.substr(0, c.data_size), data);
+  }
+}
+
+TEST_F(ReceiverTest, YmodemNameNeverLeavesTheCurrentDirectory) {
+  ASSERT_EQ(mkdir("inner", 0755), 0);
+  ASSERT_EQ(chdir("inner"), 0);
+  peer.Load(SenderPeer::Ymodem("../escaped", "3", "abc", 128, true));
+  std::string name;
+  EXPECT_TRUE(ReceiveFiles(name, buffer, true, true));
+  EXPECT_EQ(name, "escaped");
+  EXPECT_EQ(ReadFile("escaped"), "abc");
+  EXPECT_FALSE(Exists("../escaped"));
+  ASSERT_EQ(chdir(".."), 0);
+}
+
+TEST_F(ReceiverTest, UnsafeNamesAreRefusedAndNoFileIsCreated) {
+  for (const std::string bad : {"..", "sub/.", "tab\there", "dir/"}) {
+    SCOPED_TRACE(bad);
+    messages.clear();
+    peer.Load(SenderPeer::Ymodem(bad, "3", "abc", 128, true));
+    std::string name = "before";
+    EXPECT_FALSE(ReceiveFiles(name, buffer, true, true));
+    EXPECT_EQ(name, "before");
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Refused unsafe file name"});
+    EXPECT_EQ(peer.cans, 2);
+    EXPECT_EQ(peer.next, 1u);  // block 0 only; no data asked for
+  }
+  EXPECT_TRUE(std::filesystem::is_empty("."));
+}
+
+TEST_F(ReceiverTest, EndOfBatchLeavesTheNameAlone) {
+  peer.Load({SenderPeer::EndOfBatch(true)});
+  std::string name = "kept";
+  EXPECT_TRUE(ReceiveFiles(name, buffer, true, true));
+  EXPECT_EQ(name, "kept");
+  EXPECT_EQ(StatusText(), "Batch transfer complete");
+}
+
+TEST_F(ReceiverTest, EotWhereBlockZeroIsExpectedIsARepeatOfTheLastEot) {
+  // The sender missed our ACK of its EOT and sends EOT again before the
+  // next header.
+  std::vector<SenderPeer::Frame> frames{{"\x04", true}};
+  for (const auto& f : SenderPeer::Ymodem("next.txt", "2", "hi", 128, true)) frames.push_back(f);
+  peer.Load(frames);
+  std::string name;
+  EXPECT_TRUE(ReceiveFiles(name, buffer, true, true));
+  EXPECT_EQ(name, "next.txt");
+  EXPECT_EQ(ReadFile("next.txt"), "hi");
+  EXPECT_EQ(Sent().substr(0, 3), "C\x06" "C");  // ACK of the EOT, prompt again
+}
+
+TEST_F(ReceiverTest, EotForeverWhereBlockZeroIsExpectedFails) {
+  peer.Load({{"\x04", true}, {"\x04", true}, {"\x04", true}, {"\x04", true}, {"\x04", true}});
+  std::string name;
+  EXPECT_FALSE(ReceiveFiles(name, buffer, true, true));
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Expecting file header, not EOT"});
+}
+
+TEST_F(ReceiverTest, ABatchOfTwoFilesTakesThreeCalls) {
+  std::vector<SenderPeer::Frame> frames = SenderPeer::Ymodem("one", "5", "11111", 1024, true);
+  for (const auto& f : SenderPeer::Ymodem("two", "3", "222", 128, true)) frames.push_back(f);
+  frames.push_back(SenderPeer::EndOfBatch(true));
+  peer.Load(frames);
+  std::string name;
+  EXPECT_TRUE(ReceiveFiles(name, buffer, true, true));
+  EXPECT_EQ(name, "one");
+  name.clear();
+  EXPECT_TRUE(ReceiveFiles(name, buffer, true, true));
+  EXPECT_EQ(name, "two");
+  name.clear();
+  EXPECT_TRUE(ReceiveFiles(name, buffer, true, true));
+  EXPECT_EQ(name, "");
+  EXPECT_TRUE(peer.done());
+  EXPECT_EQ(ReadFile("one"), "11111");
+  EXPECT_EQ(ReadFile("two"), "222");
+}
+
+TEST_F(ReceiverTest, ACancelMidFileLeavesWhatCameClosed) {
+  std::vector<SenderPeer::Frame> frames = SenderPeer::Xmodem(Pattern(512), 128, true);
+  frames[2].wire = "\x18\x18";
+  peer.Load(frames);
+  std::string name = "partial";
+  EXPECT_FALSE(ReceiveFiles(name, buffer, true, false));
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Canceled by remote"});
+  EXPECT_EQ(ReadFile("partial"), Pattern(512).substr(0, 256));
+}
+
+TEST_F(ReceiverTest, ASenderThatStartsLateFindsOurPromptsWaiting) {
+  // The sender starts 5 s after the receiver and reads its input in order:
+  // the first 'C' starts it, the second (stale) one makes it send block 1
+  // again, and from then on every block goes out twice in effect.
+  const std::string data = Pattern(1000, 6);
+  peer.Load(SenderPeer::Xmodem(data, 128, true));
+  auto live = pc.on_transmit;
+  std::string queued;
+  pc.on_transmit = [&](uint8_t b) { queued += static_cast<char>(b); };
+  clock.Schedule(5000, [&] {
+    pc.on_transmit = live;
+    for (char c : queued) live(static_cast<uint8_t>(c));
+  });
+  std::string name = "late.bin";
+  EXPECT_TRUE(ReceiveFiles(name, buffer, true, false));
+  EXPECT_TRUE(messages.empty());
+  const std::string got = ReadFile("late.bin");
+  ASSERT_EQ(got.size(), 8u * 128);
+  EXPECT_EQ(got.substr(0, 1000), data);
+}
+
+TEST_F(ReceiverTest, ALongFileIsReceivedPastBlock32767) {
+  // The sender's blocks are made on the fly: 32769 blocks of 128 bytes.
+  const uint32_t total = 32769;
+  uint32_t next = 1;
+  const std::string block = Pattern(128, 8);
+  pc.on_transmit = [&](uint8_t b) {
+    if (b != 'C' && b != kAck) return;
+    if (b == 'C' && next != 1) return;
+    PeerSends(next <= total ? WireBlock(next, block, true) : std::string("\x04"));
+    ++next;
+  };
+  std::string name = "long";
+  EXPECT_TRUE(ReceiveFiles(name, buffer, true, false));
+  EXPECT_EQ(std::filesystem::file_size("long"), uint64_t{total} * 128);
+}
+
+}  // namespace
+}  // namespace xytest

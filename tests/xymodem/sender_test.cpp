@@ -1,0 +1,211 @@
+// SendFile against the scripted receiver: block counts and padding, block 0,
+// the end of a batch, progress, and every way it fails.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/screen/screen.h"
+#include "tests/xymodem/scripted_peer.h"
+#include "xymodem/sender.h"
+#include "xymodem/wire.h"
+
+namespace xytest {
+namespace {
+
+using namespace xymodem;
+
+class SenderTest : public EngineTest {
+ protected:
+  ReceiverPeer peer{pc, clock};
+  uint8_t* buffer = TransferBuffer.data();
+};
+
+TEST_F(SenderTest, BlocksAndPaddingBySize) {
+  for (bool use1k : {false, true}) {
+    const int length = use1k ? 1024 : 128;
+    const std::string kind = use1k ? " 1K packets" : " 128-byte packets";
+    for (std::size_t size : {0, 1, 127, 128, 129, 300, 1000, 1023, 1024, 1025}) {
+      SCOPED_TRACE(std::to_string(size) + (use1k ? " in 1k" : " in 128"));
+      const std::string data = Pattern(size, static_cast<uint8_t>(size));
+      WriteFile("f.bin", data);
+      ReceiverPeer p(pc, clock);
+      p.Prompt(true);
+      EXPECT_TRUE(SendFile("f.bin", buffer, use1k, false));
+      const std::size_t blocks = (size + length - 1) / length;
+      ASSERT_EQ(p.blocks.size(), blocks);
+      std::string all;
+      for (std::size_t i = 0; i < blocks; ++i) {
+        EXPECT_EQ(p.blocks[i].number, i + 1);
+        EXPECT_EQ(p.blocks[i].header, use1k ? kStx : kSoh);
+        EXPECT_TRUE(p.blocks[i].check_ok);
+        EXPECT_EQ(p.blocks[i].status,
+                  "Packet " + std::to_string(i + 1) + " of " + std::to_string(blocks) + kind);
+        all += p.blocks[i].data;
+      }
+      EXPECT_EQ(all.substr(0, size), data);
+      EXPECT_EQ(all.substr(size), std::string(blocks * length - size, '\x1A'));
+      EXPECT_EQ(p.eots, 1);  // an empty file is EOT alone
+      EXPECT_EQ(StatusText(), "Transfer completed");
+      EXPECT_TRUE(messages.empty());
+    }
+  }
+}
+
+TEST_F(SenderTest, ThreeHundredBytesShowTheirCountWhileWaiting) {
+  WriteFile("f.bin", Pattern(300));
+  peer.Prompt(true, 1000);
+  std::string waiting;
+  clock.Schedule(500, [&] { waiting = StatusText(); });
+  EXPECT_TRUE(SendFile("f.bin", buffer, false, false));
+  EXPECT_EQ(waiting, "3 128-byte packets");
+  ASSERT_EQ(peer.blocks.size(), 3u);
+  EXPECT_EQ(peer.blocks[2].data.substr(44), std::string(84, '\x1A'));
+}
+
+TEST_F(SenderTest, ChecksumWhenTheReceiverAsksWithNak) {
+  WriteFile("f.bin", Pattern(200));
+  peer.Prompt(false);
+  EXPECT_TRUE(SendFile("f.bin", buffer, false, false));
+  ASSERT_EQ(peer.blocks.size(), 2u);
+  EXPECT_TRUE(peer.blocks[0].check_ok);  // parsed with a one-byte checksum
+  EXPECT_EQ(peer.Data().substr(0, 200), Pattern(200));
+}
+
+TEST_F(SenderTest, YmodemBlockZeroThenData) {
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  const std::string data = Pattern(1500);
+  WriteFile("sub/DATA.TXT", data);
+  peer.ymodem = true;
+  peer.Prompt(true);
+  const int64_t start = Now();
+  EXPECT_TRUE(SendFile("sub\\DATA.TXT", buffer, true, true));
+  ASSERT_EQ(peer.blocks.size(), 3u);
+  std::string want = std::string("DATA.TXT") + '\0' + "1500";
+  want.resize(128, '\0');
+  EXPECT_EQ(peer.blocks[0].header, kSoh);
+  EXPECT_EQ(peer.blocks[0].number, 0);
+  EXPECT_EQ(peer.blocks[0].data, want);
+  EXPECT_EQ(peer.blocks[0].status, "Packet 0 of 2 1K packets");
+  EXPECT_EQ(peer.Data().substr(0, 1500), data);
+  // The receiver's ACK and 'C' after block 0 came in one burst: the 'C' was
+  // taken at once, not flushed and waited for.
+  EXPECT_LT(Now() - start, 100);
+}
+
+TEST_F(SenderTest, YmodemLongNameGoesWhole) {
+  const std::string name = "a rather long file name, longer than twenty characters.data";
+  WriteFile(name, "abc");
+  peer.ymodem = true;
+  peer.Prompt(true);
+  EXPECT_TRUE(SendFile(name, buffer, false, true));
+  ASSERT_FALSE(peer.blocks.empty());
+  EXPECT_EQ(peer.blocks[0].data.substr(0, name.size() + 3), name + std::string("\0" "3\0", 3));
+}
+
+TEST_F(SenderTest, YmodemEmptyFileIsBlockZeroThenEot) {
+  WriteFile("empty", "");
+  peer.ymodem = true;
+  peer.Prompt(true);
+  EXPECT_TRUE(SendFile("empty", buffer, true, true));
+  ASSERT_EQ(peer.blocks.size(), 1u);
+  EXPECT_EQ(peer.blocks[0].data.substr(0, 8), std::string("empty\0" "0\0", 8));
+  EXPECT_EQ(peer.eots, 1);
+}
+
+TEST_F(SenderTest, EndOfBatchIsOneBlockOfZerosWithoutEot) {
+  for (uint8_t& b : TransferBuffer) b = 0x77;  // what a previous block left
+  peer.ymodem = true;
+  peer.Prompt(true);
+  EXPECT_TRUE(SendFile("", buffer, true, true));
+  ASSERT_EQ(peer.blocks.size(), 1u);
+  EXPECT_EQ(peer.blocks[0].header, kSoh);
+  EXPECT_EQ(peer.blocks[0].number, 0);
+  EXPECT_EQ(peer.blocks[0].data, std::string(128, '\0'));
+  EXPECT_EQ(peer.blocks[0].status, "Packet 0");
+  EXPECT_EQ(peer.eots, 0);
+  EXPECT_EQ(StatusText(), "Batch transfer completed");
+}
+
+TEST_F(SenderTest, AReadOnlyFileCanBeSent) {
+  WriteFile("ro.txt", "read only");
+  ASSERT_EQ(chmod("ro.txt", 0444), 0);
+  peer.Prompt(true);
+  EXPECT_TRUE(SendFile("ro.txt", buffer, false, false));
+  EXPECT_EQ(peer.Data().substr(0, 9), "read only");
+}
+
+TEST_F(SenderTest, WhatCannotBeOpenedIsRefusedAndThePeerTold) {
+  ASSERT_EQ(mkdir("adir", 0755), 0);
+  for (const std::string path : {"missing.txt", "adir"}) {
+    SCOPED_TRACE(path);
+    pc.transmitted.clear();
+    EXPECT_FALSE(SendFile(path, buffer, false, true));
+    EXPECT_EQ(platform::screen::RowText(25).substr(0, 39),
+              (" Cannot open " + path + std::string(39, ' ')).substr(0, 39));  // column 2
+    EXPECT_EQ(Sent(), "\x18\x18");
+  }
+}
+
+TEST_F(SenderTest, FileCutShortWhileSending) {
+  WriteFile("shrinks", Pattern(1000));
+  peer.Prompt(true);
+  peer.on_block = [](const ReceiverPeer::Block&, int i) {
+    if (i == 0) truncate("shrinks", 200);
+    return ReceiverPeer::Answer{"\x06"};
+  };
+  EXPECT_FALSE(SendFile("shrinks", buffer, false, false));
+  EXPECT_EQ(StatusText(), "Unexpected EOF on disk read");
+  EXPECT_EQ(peer.cans, 2);
+  EXPECT_EQ(peer.eots, 0);
+}
+
+TEST_F(SenderTest, EotNeverAcknowledged) {
+  WriteFile("f", "x");
+  peer.Prompt(true);
+  peer.on_eot = [](int) { return ReceiverPeer::Answer{"\x15"}; };
+  EXPECT_FALSE(SendFile("f", buffer, false, false));
+  EXPECT_EQ(peer.eots, 11);
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"EOT not acknowledged"});
+  EXPECT_EQ(peer.cans, 2);
+}
+
+TEST_F(SenderTest, ARefusedBlockEndsTheFile) {
+  WriteFile("f", Pattern(500));
+  peer.Prompt(true);
+  peer.on_block = [](const ReceiverPeer::Block& b, int) {
+    return ReceiverPeer::Answer{b.number == 2 ? "\x15" : "\x06"};
+  };
+  EXPECT_FALSE(SendFile("f", buffer, false, false));
+  EXPECT_EQ(peer.blocks.size(), 1u + 3u);
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Packet timeout"});
+  EXPECT_EQ(peer.eots, 0);
+}
+
+TEST_F(SenderTest, AFileOfMoreThan32767BlocksGoesWhole) {
+  const std::size_t size = 32768u * 128 + 5;
+  const std::string data = Pattern(size, 9);
+  WriteFile("big", data);
+  peer.Prompt(true);
+  // Keep only what the test looks at, to stay fast.
+  std::size_t blocks = 0;
+  std::string tail;
+  uint8_t last_number = 0;
+  peer.on_block = [&](const ReceiverPeer::Block& b, int) {
+    ++blocks;
+    last_number = b.number;
+    if (blocks >= 32768) tail += b.data;
+    if (!b.check_ok) ADD_FAILURE() << "bad block " << blocks;
+    return ReceiverPeer::Answer{"\x06"};
+  };
+  EXPECT_TRUE(SendFile("big", buffer, false, false));
+  EXPECT_EQ(blocks, 32769u);
+  EXPECT_EQ(last_number, 32769 & 0xFF);
+  EXPECT_EQ(tail.substr(0, 133), data.substr(32767u * 128));
+  EXPECT_EQ(peer.blocks.back().status, "Packet 32769 of 32769 128-byte packets");
+}
+
+}  // namespace
+}  // namespace xytest
