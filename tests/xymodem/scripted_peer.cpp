@@ -87,6 +87,7 @@ void EngineTest::SetUp() {
   platform::screen::StartHeadless();
   app::ResetSharedState();
   ui::toolkit::MouseInUse = false;
+  while (ui::toolkit::KeyWaiting()) ui::toolkit::WaitKey();  // none left from another test
   xymodem::PendingFirstByte = -1;
   serial::InitVectorTable();
   serial::InitSerial();
