@@ -1,26 +1,22 @@
-// The menu and command hooks, empty until the menu and the commands exist.
+// The menu and command hooks: the menu and the commands that exist are
+// wired in; Get Remote and Put Remote do nothing yet.
 #include "app/menu_hook.h"
 
-#include "app/settings.h"
-#include "ui/messages.h"
+#include "app/menu.h"
+#include "app/transfer_commands.h"
+#include "ui/file_dialogs.h"
 
 namespace app {
 
-void DefineMenu() {
-  for (int menu = 1; menu <= 7; ++menu) MenuHighlight[menu] = 1;
-  ui::MenuColours();
-  ui::ListColours();
-}
+void RunMainMenu() { MainMenu(); }
 
-void RunMainMenu() { MenuPick.menu = 0; }
-
-void RunReceive() {}
-void RunTransmit() {}
+void RunReceive() { Receive(); }
+void RunTransmit() { Transmit(); }
 void RunGetRemote() {}
 void RunPutRemote() {}
-void RunErase() {}
-void RunAskFileMask() {}
-void RunShowSystemDirectory() {}
-void RunAskChangeDirectory() {}
+void RunErase() { Erase(); }
+void RunAskFileMask() { ui::AskFileMask(); }
+void RunShowSystemDirectory() { ui::ShowSystemDirectory(); }
+void RunAskChangeDirectory() { ui::AskChangeDirectory(); }
 
 }  // namespace app
