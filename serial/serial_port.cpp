@@ -108,6 +108,15 @@ void SetLine(uint16_t base, uint8_t dlab_lcr, uint8_t high, uint8_t low, uint8_t
   pc.Out(base + kLcr, lcr);
 }
 
+// The ring's free cells, for a machine that can hold bytes back in the
+// device while the ring is full (called from the receive thread).
+int RxRoom() {
+  const int w = RxWrite.load(std::memory_order_acquire);
+  const int r = RxRead.load(std::memory_order_acquire);
+  const int waiting = (w - r + kRxRingCells) % kRxRingCells;
+  return kRxRingCells - 1 - waiting;
+}
+
 }  // namespace
 
 void InitVectorTable() {
@@ -124,6 +133,7 @@ void InitSerial() {
   app::settings.PortIndex = app::kNoPort;
   RxRead.store(0, std::memory_order_release);
   RxWrite.store(0, std::memory_order_release);
+  ThePc().SetReceiveRoom(RxRoom);
   if (platform::dos::GetExitProc() != DriverExit) {
     PreviousDriverExit = platform::dos::GetExitProc();
     platform::dos::SetExitProc(DriverExit);

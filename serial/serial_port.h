@@ -17,6 +17,10 @@
 //  - FlushRx holds interrupts off while it resets the two indices, so that a
 //    byte arriving during the flush is either kept whole or dropped, never
 //    turned into a run of zero bytes.
+//  - InitSerial tells the machine how much room RxRing has
+//    (Machine::SetReceiveRoom), so that a machine fed from a tty device
+//    leaves bytes in the device while the ring is full; on hardware that
+//    cannot hold them back the ring drops as designed.
 //  - DrainUart gives up after 4096 turns, which only a stuck IIR reaches.
 //  - An exit hook that finds itself already running (a chain that came round
 //    to it again) returns at once.

@@ -60,6 +60,15 @@ class Machine {
   // (0xFFFF when a mouse is installed, 0 otherwise). Only called when the
   // vector 0x33 is set.
   virtual uint16_t MouseReset() = 0;
+
+  // How many more received bytes the driver can take now (its ring's free
+  // cells). A machine whose UARTs are fed from devices reads no more than
+  // that from a device, so bytes beyond what the driver can hold wait in
+  // the device instead of being dropped. May be called from the receive
+  // thread; nullptr means no limit. Real hardware (and the FakePc) has no
+  // such line and ignores it.
+  using RoomFn = int (*)();
+  virtual void SetReceiveRoom(RoomFn room) { (void)room; }
 };
 
 // The machine in force. Until SetMachine is called, a machine with no COM
@@ -79,6 +88,18 @@ void SetMachine(Machine* machine);
 // and puts back the settings it had. A device that goes away (EIO, hang-up)
 // makes the line silent and is reported once; the receive thread neither
 // spins nor dies. `mouse` tells whether interrupt 0x33 answers.
+//
+// `report` is called on the calling thread for the lines about opening the
+// devices, and on the receive thread for a line that goes away or comes
+// back and for output nobody reads: it must be safe to call from another
+// thread (queue the line for the main program; do not draw from it).
+// The line texts:
+//   "COM1 is the pseudo-terminal /dev/pts/7"
+//   "COM1: cannot open /dev/ttyS0: Permission denied (add yourself to the dialout group)"
+//   "COM1: /dev/ttyUSB0 went away (hung up); the line is silent"
+//   "COM1: the peer closed /dev/pts/7; the line is silent until a program opens it again"
+// The wake descriptor of kWakeSerial (slot 0) is registered while the
+// virtual PC lives; it is signalled after received bytes were delivered.
 using ReportFn = void (*)(const std::string& line);
 std::unique_ptr<Machine> MakeVirtualPc(bool mouse, ReportFn report);
 

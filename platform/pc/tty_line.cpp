@@ -1,0 +1,249 @@
+// A COM port's tty device: open or create, line settings, exclusive use,
+// bounded writes and drains, and the tty's own settings put back.
+#include "platform/pc/tty_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform::pc {
+namespace {
+
+int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+}
+
+struct SpeedRow {
+  int rate;
+  speed_t speed;
+};
+constexpr SpeedRow kSpeeds[] = {
+    {50, B50},       {75, B75},       {110, B110},     {134, B134},     {150, B150},
+    {200, B200},     {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
+    {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
+    {57600, B57600}, {115200, B115200},
+};
+
+// Unix98 pseudo-terminal slaves have majors 136..143.
+bool IsPtySlaveFd(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const unsigned m = major(st.st_rdev);
+  return m >= 136 && m <= 143;
+}
+
+bool HungUp(int fd) {
+  pollfd p{fd, 0, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+std::string OpenFailure(int err) {
+  std::string reason = std::strerror(err);
+  if (err == EACCES || err == EPERM) reason += " (add yourself to the dialout group)";
+  return reason;
+}
+
+}  // namespace
+
+speed_t SpeedForDivisor(uint16_t divisor, int* rate) {
+  const int wanted = 115200 / (divisor == 0 ? 1 : divisor);
+  const SpeedRow* best = &kSpeeds[0];
+  for (const SpeedRow& row : kSpeeds) {
+    if (std::abs(row.rate - wanted) < std::abs(best->rate - wanted)) best = &row;
+  }
+  if (rate != nullptr) *rate = best->rate;
+  return best->speed;
+}
+
+void LineFlags(uint8_t lcr, termios& t) {
+  t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+  static constexpr tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
+  t.c_cflag |= kSizes[lcr & 0x03] | CLOCAL | CREAD;
+  if ((lcr & 0x04) != 0) t.c_cflag |= CSTOPB;
+  if ((lcr & 0x08) != 0) {
+    t.c_cflag |= PARENB;
+    const bool even = (lcr & 0x10) != 0;
+    const bool stick = (lcr & 0x20) != 0;
+    if (!even) t.c_cflag |= PARODD;    // odd, or mark when stuck
+    if (stick) t.c_cflag |= CMSPAR;    // mark (odd) or space (even)
+  }
+}
+
+TtyLine::~TtyLine() { Close(); }
+
+bool TtyLine::OpenDevice(const std::string& path, std::string& reason) {
+  Close();
+  path_ = path;
+  own_pty_ = false;
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    reason = OpenFailure(errno);
+    return false;
+  }
+  if (!isatty(fd)) {
+    close(fd);
+    reason = "not a terminal device";
+    return false;
+  }
+  fd_ = fd;
+  pty_device_ = IsPtySlaveFd(fd);
+  return true;
+}
+
+bool TtyLine::CreatePty(std::string& reason) {
+  Close();
+  const int fd = posix_openpt(O_RDWR | O_NOCTTY);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  char name[128] = {};
+  if (grantpt(fd) != 0 || unlockpt(fd) != 0 || ptsname_r(fd, name, sizeof name) != 0) {
+    reason = std::strerror(errno);
+    close(fd);
+    return false;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
+  // Raw from the start, so that nothing the peer or this side sends is
+  // cooked or echoed before the peer sets the line up itself.
+  termios t{};
+  if (tcgetattr(fd, &t) == 0) {
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+  }
+  fd_ = fd;
+  path_ = name;
+  own_pty_ = true;
+  pty_device_ = false;
+  return true;
+}
+
+bool TtyLine::Reopen() {
+  if (own_pty_ || path_.empty()) return false;
+  const int fd = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (!isatty(fd) || HungUp(fd)) {
+    close(fd);
+    return false;
+  }
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+  pty_device_ = IsPtySlaveFd(fd);
+  stalled_ = false;
+  if (claimed_) {
+    saved_valid_ = tcgetattr(fd_, &saved_) == 0;
+    ioctl(fd_, TIOCEXCL);
+    Apply(divisor_, lcr_);
+    ModemLines(mcr_);
+  }
+  return true;
+}
+
+void TtyLine::Claim() {
+  claimed_ = true;
+  stalled_ = false;
+  if (fd_ < 0) return;
+  saved_valid_ = tcgetattr(fd_, &saved_) == 0;
+  if (!own_pty_) ioctl(fd_, TIOCEXCL);
+}
+
+void TtyLine::Apply(uint16_t divisor, uint8_t lcr) {
+  divisor_ = divisor;
+  lcr_ = lcr;
+  if (fd_ < 0) return;
+  termios t{};
+  if (tcgetattr(fd_, &t) != 0) return;
+  cfmakeraw(&t);
+  t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
+  LineFlags(lcr, t);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  const speed_t speed = SpeedForDivisor(divisor, &rate_);
+  cfsetispeed(&t, speed);
+  cfsetospeed(&t, speed);
+  tcsetattr(fd_, TCSANOW, &t);
+}
+
+void TtyLine::ModemLines(uint8_t mcr) {
+  mcr_ = mcr;
+  if (fd_ < 0) return;
+  int bits = 0;
+  if (ioctl(fd_, TIOCMGET, &bits) != 0) return;  // a pty has no modem lines
+  bits &= ~(TIOCM_DTR | TIOCM_RTS);
+  if ((mcr & 0x01) != 0) bits |= TIOCM_DTR;
+  if ((mcr & 0x02) != 0) bits |= TIOCM_RTS;
+  ioctl(fd_, TIOCMSET, &bits);
+}
+
+void TtyLine::Drain() {
+  // Wait for the queued bytes to leave, as long as they need at the line's
+  // speed and two seconds more; then let tcdrain wait for the last
+  // character. Output is never flushed.
+  int queued = 0;
+  if (ioctl(fd_, TIOCOUTQ, &queued) != 0) queued = 0;
+  const int64_t deadline = NowMs() + 2000 + int64_t{queued} * 10 * 1000 / (rate_ > 0 ? rate_ : 9600);
+  while (queued > 0 && NowMs() < deadline) {
+    poll(nullptr, 0, 10);
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0) queued = 0;
+  }
+  if (queued == 0) tcdrain(fd_);
+}
+
+void TtyLine::Release() {
+  if (!claimed_) return;
+  claimed_ = false;
+  if (fd_ < 0) return;
+  Drain();
+  if (saved_valid_) tcsetattr(fd_, TCSANOW, &saved_);
+  if (!own_pty_) ioctl(fd_, TIOCNXCL);
+}
+
+TtyLine::Written TtyLine::Write(uint8_t b) {
+  if (fd_ < 0) return Written::kGone;
+  const int64_t deadline = NowMs() + kWriteBoundMs;
+  for (;;) {
+    const ssize_t n = write(fd_, &b, 1);
+    if (n == 1) {
+      stalled_ = false;
+      return Written::kOk;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Written::kGone;
+    if (stalled_) return Written::kDropped;
+    const int64_t left = deadline - NowMs();
+    pollfd p{fd_, POLLOUT, 0};
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) {
+      stalled_ = true;
+      return Written::kDropped;
+    }
+    if ((p.revents & (POLLERR | POLLNVAL)) != 0) return Written::kGone;
+  }
+}
+
+void TtyLine::MarkGone() {
+  if (own_pty_ || fd_ < 0) return;
+  close(fd_);
+  fd_ = -1;
+}
+
+void TtyLine::Close() {
+  Release();
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  claimed_ = false;
+  saved_valid_ = false;
+  stalled_ = false;
+}
+
+}  // namespace platform::pc

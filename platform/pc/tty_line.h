@@ -1,0 +1,102 @@
+// One COM port's tty device as the virtual PC drives it: opening the device
+// or creating a pseudo-terminal, the line settings the UART registers give
+// (speed from the divisor latch, data bits, parity with mark and space, stop
+// bits) applied with termios in raw mode without flow control, DTR and RTS,
+// exclusive use while the driver has the port programmed, the tty's own
+// settings put back afterwards, and bounded writes and drains.
+//
+// Choices made here:
+//  - A divisor gives the standard speed nearest to 115200 / divisor (divisor
+//    0 counts as 1).
+//  - Parity errors are not checked on input (a raw line passes every byte).
+//  - A write waits at most kWriteBoundMs for room in the device; a device
+//    nobody reads (a pty whose peer has stopped reading) then counts as
+//    stalled: that byte and every later one are dropped without waiting until
+//    the device takes bytes again. The program's own time-outs then end the
+//    dialogue instead of a hang.
+//  - Closing drains the output for at most the time the queued bytes need at
+//    the line's speed plus two seconds; it never flushes.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <string>
+
+namespace platform::pc {
+
+constexpr int kWriteBoundMs = 2000;
+
+// The termios speed nearest to 115200 / divisor, and its rate in baud.
+speed_t SpeedForDivisor(uint16_t divisor, int* rate = nullptr);
+// termios flags for a line control register value, on top of raw mode.
+void LineFlags(uint8_t lcr, termios& t);
+
+class TtyLine {
+ public:
+  TtyLine() = default;
+  ~TtyLine();
+  TtyLine(const TtyLine&) = delete;
+  TtyLine& operator=(const TtyLine&) = delete;
+
+  // Opens the tty device at `path` (not blocking, not as controlling
+  // terminal). False with the reason when it cannot be opened or is no tty.
+  bool OpenDevice(const std::string& path, std::string& reason);
+  // Creates a pseudo-terminal in raw mode; this side holds the master, a
+  // peer opens `SlavePath()`. False with the reason on failure.
+  bool CreatePty(std::string& reason);
+  // Reopens the device path after it went away; true when a usable device
+  // answers (the old descriptor is then closed and replaced).
+  bool Reopen();
+
+  int fd() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+  bool OwnPty() const { return own_pty_; }
+  // True when the device is a pseudo-terminal (its peer may come back).
+  bool IsPty() const { return own_pty_ || pty_device_; }
+  const std::string& Path() const { return path_; }
+  const std::string& SlavePath() const { return path_; }
+
+  // The driver starts programming the port: saves the tty's settings and
+  // takes the device exclusively (a created pty stays open to its peer).
+  void Claim();
+  // Applies the divisor and line control register in raw mode.
+  void Apply(uint16_t divisor, uint8_t lcr);
+  // DTR (MCR bit 0) and RTS (bit 1); failures (a pty) are ignored.
+  void ModemLines(uint8_t mcr);
+  // The driver let go: drains the output (bounded), puts the saved settings
+  // back and gives up exclusive use.
+  void Release();
+  bool Claimed() const { return claimed_; }
+
+  enum class Written { kOk, kDropped, kGone };
+  // Writes one byte, waiting at most kWriteBoundMs for room (not at all
+  // while stalled). kDropped: no room; kGone: the device answered EIO.
+  Written Write(uint8_t b);
+  bool Stalled() const { return stalled_; }
+
+  // The device went away: a device's descriptor is closed without touching
+  // its settings (Reopen may find it again); a created pty keeps its master
+  // so that its path stays valid for the next peer.
+  void MarkGone();
+  // Closes the descriptor (a claimed line is released first).
+  void Close();
+
+ private:
+  void Drain();
+
+  int fd_ = -1;
+  std::string path_;
+  bool own_pty_ = false;
+  bool pty_device_ = false;
+  bool claimed_ = false;
+  bool saved_valid_ = false;
+  bool stalled_ = false;
+  termios saved_{};
+  int rate_ = 9600;
+  uint16_t divisor_ = 12;
+  uint8_t lcr_ = 0x03;
+  uint8_t mcr_ = 0;
+};
+
+}  // namespace platform::pc

@@ -1,0 +1,472 @@
+// The virtual PC: one virtual 8250 per COM port bound to a tty device, the
+// 8259's mask register, the vector table, the BIOS COM words, the mouse
+// driver's reset, the interrupt flag, and the receive thread that plays the
+// UARTs' interrupt line.
+//
+// Choices made here:
+//  - The interrupt flag is a lock shared with the receive thread. Disable
+//    and Enable nest on one thread, so a handler's own pair works while the
+//    receive thread holds the flag for it; Enable on a thread that does not
+//    hold it does nothing.
+//  - A port is "programmed" from the first write to its LCR (OpenPort's first
+//    register write) to the write MCR := 0 (ClosePort's first); meanwhile its
+//    device is held exclusively and follows the registers. THR writes go to
+//    the device at once (write-through), so nothing is held back while the
+//    program waits.
+//  - IIR always reads 1 (nothing pending): the receive thread delivers every
+//    byte through the handler, so DrainUart never throws a byte away. LSR
+//    reads 0x60, with bit 0 while read bytes wait for delivery. MSR reads
+//    0xB0 (CTS, DSR, DCD).
+//  - The receive thread reads a device only while the port's interrupt can
+//    be delivered (IER bit 0, OUT2, the 8259 mask bit clear, a handler in the
+//    vector); otherwise bytes wait in the device. It reads at most 256 bytes
+//    a turn and hands them to the handler one by one; bytes it has read wait
+//    for delivery if the gates close meanwhile. It reads no more than the
+//    driver says it can take (SetReceiveRoom), so with a full ring the
+//    bytes wait in the device, and the device's own flow (a pty's buffer, a
+//    peer that waits for its acknowledgement) holds the rest; while the ring
+//    is full it looks again every 10 ms. Without a room function, the ring's
+//    limit (2048 waiting) drops bytes, as designed.
+//  - A device that hangs up or answers EIO makes the line silent and is
+//    reported once, from the receive thread. A pseudo-terminal is looked at
+//    again every 200 ms: a created pty until a new peer opens its slave, a
+//    pty device (a socat end) by reopening its path; any other device is
+//    left alone. A stalled output (nobody reads) is reported once per stall.
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/dos/clock.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/tty_line.h"
+
+namespace platform::pc {
+namespace {
+
+constexpr uint16_t kStandardBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr int kIrqOf[4] = {4, 3, 4, 3};
+constexpr uint8_t kDlab = 0x80;
+constexpr int kRecheckMs = 200;
+constexpr int kReadChunk = 256;
+// While the driver's ring is full, how often the thread looks whether the
+// program has read from it (the ring gives no signal when it empties).
+constexpr int kFullRecheckMs = 10;
+
+int64_t Millis() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The CPU's interrupt flag as a lock: held by the main program between
+// DisableInterrupts and EnableInterrupts, and by the receive thread while a
+// handler runs.
+class InterruptFlag {
+ public:
+  void Disable() {
+    std::unique_lock<std::mutex> lock(m_);
+    const std::thread::id me = std::this_thread::get_id();
+    if (depth_ > 0 && owner_ == me) {
+      ++depth_;
+      return;
+    }
+    cv_.wait(lock, [this] { return depth_ == 0; });
+    owner_ = me;
+    depth_ = 1;
+  }
+  void Enable() {
+    std::lock_guard<std::mutex> lock(m_);
+    if (depth_ == 0 || owner_ != std::this_thread::get_id()) return;
+    if (--depth_ == 0) {
+      owner_ = std::thread::id();
+      cv_.notify_all();
+    }
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::thread::id owner_;
+  int depth_ = 0;
+};
+
+enum class LineState { kNone, kLive, kPeerAway, kGone };
+
+struct Port {
+  std::string name;  // "COM1"
+  uint16_t base = 0;
+  int irq = 4;
+  TtyLine line;
+  LineState state = LineState::kNone;
+  uint8_t ier = 0, lcr = 0, mcr = 0, scratch = 0, rbr = 0;
+  uint16_t divisor = 12;
+  std::deque<uint8_t> pending;  // read from the device, not yet delivered
+  bool stall_reported = false;
+};
+
+class VirtualPc : public Machine {
+ public:
+  VirtualPc(bool mouse, ReportFn report) : mouse_(mouse), report_(report) {
+    for (int i = 0; i < 256; ++i) vectors_[i] = FarPointer{kBiosSegment, static_cast<uint16_t>(i * 4), nullptr};
+    vectors_[0x33] = mouse ? FarPointer{0xC800, 0x0010, nullptr} : FarPointer{};
+    for (int i = 0; i < 4; ++i) {
+      Port& p = ports_[i];
+      p.name = "COM" + std::to_string(i + 1);
+      p.base = kStandardBase[i];
+      p.irq = kIrqOf[i];
+      Bind(p, i);
+    }
+    wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    control_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    platform::dos::SetWakeFd(platform::dos::kWakeSerial, 0, wake_);
+    thread_ = std::thread([this] { Run(); });
+  }
+
+  ~VirtualPc() override {
+    stop_.store(true);
+    Kick();
+    thread_.join();
+    platform::dos::SetWakeFd(platform::dos::kWakeSerial, 0, -1);
+    for (Port& p : ports_) p.line.Close();
+    close(wake_);
+    close(control_);
+  }
+
+  uint8_t In(uint16_t port) override {
+    std::lock_guard<std::recursive_mutex> lock(state_);
+    int offset = 0;
+    if (Port* p = PortAt(port, offset)) {
+      const bool dlab = (p->lcr & kDlab) != 0;
+      switch (offset) {
+        case 0: return dlab ? static_cast<uint8_t>(p->divisor & 0xFF) : p->rbr;
+        case 1: return dlab ? static_cast<uint8_t>(p->divisor >> 8) : p->ier;
+        case 2: return 0x01;
+        case 3: return p->lcr;
+        case 4: return p->mcr;
+        case 5: return static_cast<uint8_t>(0x60 | (p->pending.empty() ? 0 : 0x01));
+        case 6: return 0xB0;
+        default: return p->scratch;
+      }
+    }
+    if (port == kPicMask) return pic_mask_;
+    if (port == kPicCommand) return 0;
+    return 0xFF;
+  }
+
+  void Out(uint16_t port, uint8_t value) override {
+    std::lock_guard<std::recursive_mutex> lock(state_);
+    int offset = 0;
+    Port* p = PortAt(port, offset);
+    if (p == nullptr) {
+      if (port == kPicMask) {
+        pic_mask_ = value;
+        Kick();
+      }
+      return;
+    }
+    const bool dlab = (p->lcr & kDlab) != 0;
+    switch (offset) {
+      case 0:
+        if (dlab) {
+          p->divisor = static_cast<uint16_t>((p->divisor & 0xFF00) | value);
+        } else {
+          Transmit(*p, value);
+        }
+        break;
+      case 1:
+        if (dlab) {
+          p->divisor = static_cast<uint16_t>((p->divisor & 0x00FF) | (value << 8));
+        } else {
+          p->ier = value;
+          Kick();
+        }
+        break;
+      case 3:
+        if (!p->line.Claimed() && p->state != LineState::kNone) p->line.Claim();
+        p->lcr = value;
+        if ((value & kDlab) == 0 && p->line.Claimed()) p->line.Apply(p->divisor, value);
+        break;
+      case 4:
+        p->mcr = value;
+        if (value == 0) {
+          p->line.Release();
+        } else if (p->line.Claimed()) {
+          p->line.ModemLines(value);
+        }
+        Kick();
+        break;
+      case 7:
+        p->scratch = value;
+        break;
+      default:
+        break;
+    }
+  }
+
+  void DisableInterrupts() override { flag_.Disable(); }
+  void EnableInterrupts() override { flag_.Enable(); }
+
+  FarPointer GetVector(uint8_t number) override {
+    std::lock_guard<std::recursive_mutex> lock(state_);
+    return vectors_[number];
+  }
+  void SetVector(uint8_t number, FarPointer handler) override {
+    std::lock_guard<std::recursive_mutex> lock(state_);
+    vectors_[number] = handler;
+    Kick();
+  }
+
+  uint16_t BiosComBase(int index) override {
+    std::lock_guard<std::recursive_mutex> lock(state_);
+    if (index < 0 || index > 3) return 0;
+    return ports_[index].state == LineState::kNone ? 0 : ports_[index].base;
+  }
+
+  uint16_t MouseReset() override { return mouse_ ? 0xFFFF : 0; }
+
+  void SetReceiveRoom(RoomFn room) override { room_.store(room); }
+
+ private:
+  void Report(const std::string& line) {
+    if (report_ != nullptr) report_(line);
+  }
+
+  void Bind(Port& p, int index) {
+    const std::string variable = "QUOLAN_COM" + std::to_string(index + 1);
+    const char* value = std::getenv(variable.c_str());
+    std::string reason;
+    if (value != nullptr && std::string(value) == "pty") {
+      if (p.line.CreatePty(reason)) {
+        p.state = LineState::kLive;
+        Report(p.name + " is the pseudo-terminal " + p.line.SlavePath());
+      } else {
+        Report(p.name + ": cannot create a pseudo-terminal: " + reason);
+      }
+      return;
+    }
+    const std::string path =
+        (value != nullptr && *value != '\0') ? std::string(value) : "/dev/ttyS" + std::to_string(index);
+    if (p.line.OpenDevice(path, reason)) {
+      p.state = LineState::kLive;
+    } else {
+      Report(p.name + ": cannot open " + path + ": " + reason);
+    }
+  }
+
+  Port* PortAt(uint16_t port, int& offset) {
+    for (Port& p : ports_) {
+      if (port >= p.base && port < p.base + 8) {
+        offset = port - p.base;
+        return &p;
+      }
+    }
+    return nullptr;
+  }
+
+  void Transmit(Port& p, uint8_t b) {
+    if (p.state != LineState::kLive) return;  // a silent line takes nothing
+    switch (p.line.Write(b)) {
+      case TtyLine::Written::kOk:
+        p.stall_reported = false;
+        break;
+      case TtyLine::Written::kDropped:
+        if (!p.stall_reported) {
+          p.stall_reported = true;
+          Report(p.name + ": nobody reads " + p.line.Path() + "; what is sent to it is dropped");
+        }
+        break;
+      case TtyLine::Written::kGone:
+        break;  // the receive thread sees the hang-up and reports it
+    }
+  }
+
+  // Tells the receive thread that a gate or a vector changed.
+  void Kick() {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(control_, &one, sizeof one);
+  }
+
+  void SignalWake() {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(wake_, &one, sizeof one);
+  }
+
+  bool Deliverable(const Port& p) const {
+    return (p.ier & 0x01) != 0 && (p.mcr & 0x08) != 0 && (pic_mask_ & (1u << p.irq)) == 0 &&
+           vectors_[8 + p.irq].code != nullptr;
+  }
+
+  // The line went silent: report it once and watch for it coming back.
+  void LineGone(Port& p, const std::string& why) {
+    if (p.line.OwnPty()) {
+      p.state = LineState::kPeerAway;
+      Report(p.name + ": the peer closed " + p.line.SlavePath() +
+             "; the line is silent until a program opens it again");
+      return;
+    }
+    const bool pty = p.line.IsPty();
+    p.line.MarkGone();
+    p.state = LineState::kGone;
+    Report(p.name + ": " + p.line.Path() + " went away (" + why + "); the line is silent" +
+           (pty ? " until it can be opened again" : ""));
+  }
+
+  // Reads what the device has (at most one chunk a turn). A hang-up is taken
+  // once everything the peer sent before it left has been read.
+  void ReadDevice(Port& p, short revents) {
+    std::lock_guard<std::recursive_mutex> lock(state_);
+    if (p.state != LineState::kLive || !p.line.IsOpen()) return;
+    const bool hangup = (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if ((revents & POLLIN) != 0) {
+      uint8_t buf[kReadChunk];
+      const int room = Room(p);
+      if (room == 0) return;
+      const ssize_t n = read(p.line.fd(), buf, static_cast<std::size_t>(room));
+      const int err = errno;
+      if (n > 0) {
+        p.pending.insert(p.pending.end(), buf, buf + n);
+        return;
+      }
+      if (n < 0 && err == EINTR) return;
+      if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK) && !hangup) return;
+      LineGone(p, n < 0 && err != EAGAIN && err != EWOULDBLOCK ? std::strerror(err) : "hung up");
+      return;
+    }
+    if (hangup) LineGone(p, "hung up");
+  }
+
+  // Hands read bytes to the port's handler, one interrupt each, while the
+  // gates allow; the handler runs with the interrupt flag held.
+  bool DeliverPending(Port& p) {
+    bool delivered = false;
+    for (;;) {
+      flag_.Disable();
+      InterruptHandler code = nullptr;
+      {
+        std::lock_guard<std::recursive_mutex> lock(state_);
+        if (!p.pending.empty() && Deliverable(p)) {
+          p.rbr = p.pending.front();
+          p.pending.pop_front();
+          code = vectors_[8 + p.irq].code;
+        }
+      }
+      if (code == nullptr) {
+        flag_.Enable();
+        return delivered;
+      }
+      code();
+      flag_.Enable();
+      delivered = true;
+    }
+  }
+
+  // How many bytes may be read from the port's device now: what the driver
+  // can take, less what was read and waits for delivery.
+  int Room(const Port& p) const {
+    const RoomFn room = room_.load();
+    const int limit = room == nullptr ? kReadChunk : room();
+    const int left = limit - static_cast<int>(p.pending.size());
+    return left < 0 ? 0 : (left > kReadChunk ? kReadChunk : left);
+  }
+
+  // A silent pseudo-terminal: has a peer come (back)?
+  void Recheck(Port& p) {
+    std::lock_guard<std::recursive_mutex> lock(state_);
+    if (p.state == LineState::kPeerAway) {
+      pollfd q{p.line.fd(), 0, 0};
+      if (poll(&q, 1, 0) == 0) {
+        p.state = LineState::kLive;
+        Report(p.name + ": a program opened " + p.line.SlavePath() + "; the line is back");
+      }
+    } else if (p.state == LineState::kGone && p.line.IsPty()) {
+      if (p.line.Reopen()) {
+        p.state = LineState::kLive;
+        Report(p.name + ": " + p.line.Path() + " is back");
+      }
+    }
+  }
+
+  void Run() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    int64_t last_recheck = 0;
+    while (!stop_.load()) {
+      std::vector<pollfd> fds;
+      std::vector<Port*> owners;
+      int timeout = -1;
+      bool recheck = false;
+      {
+        std::lock_guard<std::recursive_mutex> lock(state_);
+        for (Port& p : ports_) {
+          if (p.state == LineState::kLive && p.line.IsOpen()) {
+            const bool open = Deliverable(p);
+            const bool room = open && Room(p) > 0;
+            fds.push_back(pollfd{p.line.fd(), static_cast<short>(room ? POLLIN : 0), 0});
+            owners.push_back(&p);
+            if (open && !p.pending.empty()) {
+              timeout = 0;
+            } else if (open && !room && (timeout < 0 || timeout > kFullRecheckMs)) {
+              timeout = kFullRecheckMs;  // the driver's ring is full: look again soon
+            }
+          } else if (p.state == LineState::kPeerAway || (p.state == LineState::kGone && p.line.IsPty())) {
+            if (timeout < 0 || timeout > kRecheckMs) timeout = kRecheckMs;
+            recheck = true;
+          }
+        }
+      }
+      fds.push_back(pollfd{control_, POLLIN, 0});
+      const int n = poll(fds.data(), fds.size(), timeout);
+      if (stop_.load()) break;
+      if (n > 0 && (fds.back().revents & POLLIN) != 0) {
+        uint64_t count = 0;
+        [[maybe_unused]] ssize_t r = read(control_, &count, sizeof count);
+      }
+      for (std::size_t i = 0; i < owners.size(); ++i) {
+        if (fds[i].revents != 0) ReadDevice(*owners[i], fds[i].revents);
+      }
+      bool delivered = false;
+      for (Port& p : ports_) delivered = DeliverPending(p) || delivered;
+      if (delivered) SignalWake();
+      if (recheck && Millis() - last_recheck >= kRecheckMs) {
+        last_recheck = Millis();
+        for (Port& p : ports_) Recheck(p);
+      }
+    }
+  }
+
+  bool mouse_;
+  ReportFn report_;
+  std::recursive_mutex state_;
+  InterruptFlag flag_;
+  std::array<Port, 4> ports_;
+  FarPointer vectors_[256];
+  uint8_t pic_mask_ = 0xB8;
+  int wake_ = -1;
+  int control_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<RoomFn> room_{nullptr};
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<Machine> MakeVirtualPc(bool mouse, ReportFn report) {
+  return std::make_unique<VirtualPc>(mouse, report);
+}
+
+}  // namespace platform::pc
