@@ -8,8 +8,8 @@
 //    SetPendingInterrupt flag is up or while IER bit 0 is set and a byte
 //    waits. Reading RBR lowers the flag once no byte waits any more, so a
 //    driver's drain loop ends.
-//  - LSR: bits 5 and 6 always set (the transmitter is always ready), bit 0
-//    while a byte waits.
+//  - LSR: bits 5 and 6 set (the transmitter is ready) unless the test made
+//    it busy, bit 0 while a byte waits.
 //  - The receive interrupt runs the handler in the vector of the port's IRQ
 //    (COM1/COM3 IRQ4 vector 0x0C, COM2/COM4 IRQ3 vector 0x0B) when IER bit 0,
 //    MCR OUT2, the 8259 mask bit clear and interrupts enabled all allow it,
@@ -76,7 +76,7 @@ uint8_t FakePc::In(uint16_t port) {
         break;
       }
       case 5:
-        value = static_cast<uint8_t>(0x60 | (u->rx.empty() ? 0 : 0x01));
+        value = static_cast<uint8_t>((u->busy ? 0x00 : 0x60) | (u->rx.empty() ? 0 : 0x01));
         break;
       default:
         value = u->reg[offset];
@@ -180,6 +180,11 @@ void FakePc::SetMouse(bool present) {
 void FakePc::SetPendingInterrupt(uint16_t base, bool pending) {
   int offset = 0;
   if (Uart* u = UartAt(base, offset)) u->pending = pending;
+}
+
+void FakePc::SetTransmitterBusy(uint16_t base, bool busy) {
+  int offset = 0;
+  if (Uart* u = UartAt(base, offset)) u->busy = busy;
 }
 
 void FakePc::Deliver() {

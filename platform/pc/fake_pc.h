@@ -66,6 +66,8 @@ class FakePc : public Machine {
   void SetBiosComBase(int index, uint16_t base);
   void SetMouse(bool present);  // sets vector 0x33 and MouseReset's answer
   void SetPendingInterrupt(uint16_t base, bool pending);  // IIR bit 0 clear while pending
+  // While busy, LSR bit 5 (transmit holding register empty) reads 0.
+  void SetTransmitterBusy(uint16_t base, bool busy);
 
  private:
   struct Uart {
@@ -74,6 +76,7 @@ class FakePc : public Machine {
     uint16_t divisor = 0;
     std::deque<uint8_t> rx;
     bool pending = false;      // IIR: an interrupt is pending
+    bool busy = false;         // LSR bit 5 clear
     bool has_rbr = false;
     uint8_t rbr = 0;
   };

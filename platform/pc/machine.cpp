@@ -4,6 +4,8 @@
 // does and port writes going nowhere.
 #include "platform/pc/pc.h"
 
+#include <atomic>
+
 namespace platform::pc {
 namespace {
 
@@ -33,12 +35,16 @@ EmptyMachine& Empty() {
   return machine;
 }
 
-Machine* current = nullptr;
+// Read by the receive thread of a virtual PC too.
+std::atomic<Machine*> current{nullptr};
 
 }  // namespace
 
-Machine& ThePc() { return current != nullptr ? *current : Empty(); }
+Machine& ThePc() {
+  Machine* machine = current.load(std::memory_order_acquire);
+  return machine != nullptr ? *machine : Empty();
+}
 
-void SetMachine(Machine* machine) { current = machine; }
+void SetMachine(Machine* machine) { current.store(machine, std::memory_order_release); }
 
 }  // namespace platform::pc

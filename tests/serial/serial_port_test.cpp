@@ -261,6 +261,23 @@ TEST_F(SerialTest, SendByteWritesThrWithInterruptsDisabled) {
   EXPECT_TRUE(pc.InterruptsEnabled());
 }
 
+TEST_F(SerialTest, SendByteWaitsForTheTransmitterWithABound) {
+  Start();
+  Open(0);
+  pc.SetTransmitterBusy(0x3F8, true);
+  clock.Schedule(40, [this] { pc.SetTransmitterBusy(0x3F8, false); });
+  SendByte('a');
+  EXPECT_EQ(clock.Millis(), 40) << "waits until the holding register is empty";
+  EXPECT_EQ(pc.transmitted, "a");
+  // A transmitter that never gets ready holds the program a bounded time:
+  // more than a character at 110 baud, far less than forever.
+  pc.SetTransmitterBusy(0x3F8, true);
+  SendByte('b');
+  EXPECT_GE(clock.Millis() - 40, 100);
+  EXPECT_LE(clock.Millis() - 40, 300);
+  EXPECT_EQ(pc.transmitted, "ab");
+}
+
 TEST_F(SerialTest, ByteArrivingWhileTransmittingIsDeliveredAfterwards) {
   Start();
   Open(0);

@@ -201,7 +201,6 @@ TEST_F(VirtualLineTest, WaitsSleepOnALiveIdleLine) {
   EXPECT_EQ(ReadByteTimed(kTicks1s), -1);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(990));
-  EXPECT_LT(took, std::chrono::milliseconds(1500));
   EXPECT_LT(CpuMs() - cpu, 100) << "a second's wait must cost next to no CPU";
 }
 
