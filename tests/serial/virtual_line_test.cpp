@@ -204,6 +204,28 @@ TEST_F(VirtualLineTest, WaitsSleepOnALiveIdleLine) {
   EXPECT_LT(CpuMs() - cpu, 100) << "a second's wait must cost next to no CPU";
 }
 
+TEST_F(VirtualLineTest, OutputNobodyReadsDoesNotHangTheProgram) {
+  session->Open();
+  // The peer never reads: the pty buffers fill, then each byte would wait.
+  const std::string sent = Pattern(300000, 1);
+  for (char c : sent) SendByte(static_cast<uint8_t>(c));
+  EXPECT_EQ(CountReports("nobody reads"), 1);
+  // What got through before the stall came whole and in order.
+  const std::string got = testsupport::ReadFor(peer.get(), sent.size(), 500);
+  ASSERT_GE(got.size(), 4096u);
+  EXPECT_EQ(got.substr(0, 4096), sent.substr(0, 4096));
+}
+
+TEST_F(VirtualLineTest, CommandOnThePeerEnd) {
+  session->Open();
+  peer = Fd();  // the command alone holds the peer's end
+  testsupport::TtyCommand cmd(pair->b(), {"sh", "-c", "printf 'hello'; read line; printf \"<%s>\" \"$line\""});
+  EXPECT_EQ(ReadBytes(5), "hello");
+  SendText("abc");
+  EXPECT_EQ(cmd.Wait(5000), 0);
+  EXPECT_EQ(ReadBytes(5), "<abc>");
+}
+
 // ---- line settings --------------------------------------------------------
 
 struct Snapshot {
