@@ -41,7 +41,6 @@ void PrintKeptMessages() {
 
 void ReportDevice(const std::string& line) {
   std::lock_guard<std::mutex> lock(kept_mutex);
-  kept.push_back(line);
   reports.push_back(line);
 }
 

@@ -24,7 +24,8 @@ std::vector<std::string> KeptMessages();
 // lines kept since. Safe to call from the exit chain.
 void PrintKeptMessages();
 
-// Queues a device report and keeps it (safe from any thread).
+// Queues a device report (safe from any thread). The main program decides
+// which reports it shows and keeps.
 void ReportDevice(const std::string& line);
 // Takes the oldest queued report; false when none is waiting.
 bool TakeDeviceReport(std::string& line);

@@ -117,6 +117,7 @@ void KeyboardStep() {
 void ShowDeviceReports() {
   while (ReportWaiting()) {
     havePeeked = false;
+    KeepMessage(peekedReport);
     serial::ShowStatus(peekedReport.substr(0, kStatusMessageWidth), 1);
   }
 }

@@ -75,11 +75,19 @@ void DrawFirstScreen() {
   serial::ShowStatus(SettingsSummary, 40);
 }
 
+bool ReportConcernsPort(const std::string& line, int portIndex) {
+  const bool namesPort = line.size() >= 4 && line.compare(0, 3, "COM") == 0 && line[3] >= '1' && line[3] <= '4' &&
+                         (line.size() == 4 || line[4] < '0' || line[4] > '9');
+  return !namesPort || line[3] - '1' == portIndex;
+}
+
 void ShowStartupReports() {
   std::vector<std::string> lines;
   std::string line;
-  while (lines.size() < static_cast<std::size_t>(kMaxReportLines) && TakeDeviceReport(line)) {
-    lines.push_back(line.substr(0, kReportWidth));
+  while (TakeDeviceReport(line)) {
+    if (!ReportConcernsPort(line, settings.PortIndex)) continue;
+    KeepMessage(line);
+    if (lines.size() < static_cast<std::size_t>(kMaxReportLines)) lines.push_back(line.substr(0, kReportWidth));
   }
   if (!lines.empty()) {
     const bool colour = ui::UseColour();

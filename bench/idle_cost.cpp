@@ -119,13 +119,13 @@ Session Start(const std::string& quolan, const fs::path& work, const std::string
 // Waits for the first screen and leaves the About screen (and a device
 // report window, if one follows).
 bool UpAndRunning(Session& s) {
-  if (!Pump(s, 20000, [&s] { return s.screen.find("ESC for menu") != std::string::npos; })) return false;
+  if (!Pump(s, 20000, [&s] { return s.screen.find("Press any key") != std::string::npos; })) return false;
   for (int i = 0; i < 2; ++i) {
     WriteAll(s.term, " ");
     Pump(s, 400);
   }
   s.line.clear();
-  return true;
+  return Pump(s, 5000, [&s] { return s.screen.find("ESC for menu") != std::string::npos; });
 }
 
 bool End(Session& s) {

@@ -160,6 +160,7 @@ TEST_F(MainLoop, ADeviceReportReachesTheStatusLine) {
   app::MainLoopTurn();
   EXPECT_EQ(screen::RowText(25).substr(0, 35), "COM1 /dev/ttyUSB0: device went away");
   EXPECT_EQ(screen::RowText(25).substr(35, 4), "    ");
+  EXPECT_EQ(app::KeptMessages().size(), 1u);
 }
 
 }  // namespace

@@ -87,16 +87,31 @@ TEST_F(StartUp, ASettingsFileSelectsTerminalModeAndTheLine) {
 
 TEST_F(StartUp, WithoutItsPortTheProgramRunsAndSaysWhy) {
   pc.SetBiosComBase(0, 0);
-  app::ReportDevice("COM1: /dev/ttyS0: No such file or directory");
-  std::string window;
-  clock.Schedule(16000, [&window] { window = screen::RowText(6); });
+  app::ReportDevice("COM3: cannot open /dev/ttyS2: No such file or directory");
+  app::ReportDevice("COM1: cannot open /dev/ttyS0: No such file or directory");
+  std::string window, next;
+  clock.Schedule(16000, [&window, &next] {
+    window = screen::RowText(6);
+    next = screen::RowText(7);
+  });
   app::StartUp();
-  EXPECT_NE(window.find("COM1: /dev/ttyS0: No such file or directory"), std::string::npos) << window;
+  EXPECT_NE(window.find("COM1: cannot open /dev/ttyS0: No such file or directory"), std::string::npos) << window;
+  EXPECT_EQ(next.find("COM3"), std::string::npos) << next;  // another port's trouble is not shown now
   EXPECT_FALSE(serial::PortIsOpen());
   EXPECT_EQ(screen::RowText(25).substr(0, 24), "COM1 could not be opened");
   EXPECT_EQ(SummaryOnScreen(), kDefaultSummary);
-  // Kept, to be printed again when the terminal is back.
+  // Kept, to be printed again when the terminal is back; the other port's
+  // report is dropped.
   ASSERT_EQ(app::KeptMessages().size(), 1u);
+  EXPECT_EQ(app::KeptMessages()[0].substr(0, 5), "COM1:");
+}
+
+TEST(ReportConcernsPort, ByTheNameAtItsStart) {
+  EXPECT_TRUE(app::ReportConcernsPort("COM1: cannot open /dev/ttyS0: busy", 0));
+  EXPECT_FALSE(app::ReportConcernsPort("COM2: cannot open /dev/ttyS1: busy", 0));
+  EXPECT_TRUE(app::ReportConcernsPort("COM4 is the pseudo-terminal /dev/pts/3", 3));
+  EXPECT_TRUE(app::ReportConcernsPort("something about all ports", 2));
+  EXPECT_TRUE(app::ReportConcernsPort("COM12: not one of ours", 0));
 }
 
 }  // namespace

@@ -1,0 +1,242 @@
+// Running the real program for end-to-end tests: a socat pty pair whose one
+// end is COM1 and whose other end the test holds as the peer, and a tmux
+// session (its own server socket, a real terminal of 100 x 30) in which
+// quolan runs through a wrapper that records its exit code and the
+// terminal's settings before and after. Every wait polls with a deadline.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace app_test {
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Runs a program with arguments; gives its standard output. Its exit status
+// goes to *status when asked.
+inline std::string Run(const std::vector<std::string>& argv, int* status = nullptr) {
+  int out[2];
+  if (pipe(out) != 0) return "";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, STDIN_FILENO);
+    dup2(devnull, STDERR_FILENO);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  close(out[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (status != nullptr) *status = st;
+  return text;
+}
+
+// Polls `done` every 10 ms until it gives true or `seconds` passed.
+inline bool WaitFor(const std::function<bool()>& done, double seconds = 10.0) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+  for (;;) {
+    if (done()) return true;
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+inline std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A socat pty pair: `device` is the end quolan opens, the test holds `peer`.
+class PtyPair {
+ public:
+  explicit PtyPair(const fs::path& dir) : device_(dir / "com1"), peer_path_(dir / "peer") {
+    pid_ = fork();
+    if (pid_ == 0) {
+      int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, STDIN_FILENO);
+      dup2(devnull, STDOUT_FILENO);
+      dup2(devnull, STDERR_FILENO);
+      const std::string a = "pty,raw,echo=0,link=" + peer_path_.string();
+      const std::string b = "pty,raw,echo=0,link=" + device_.string();
+      execlp("socat", "socat", a.c_str(), b.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    WaitFor([this] { return fs::exists(device_) && fs::exists(peer_path_); });
+    fd_ = open(peer_path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd_ >= 0) {
+      termios t{};
+      tcgetattr(fd_, &t);
+      cfmakeraw(&t);
+      tcsetattr(fd_, TCSANOW, &t);
+    }
+  }
+  ~PtyPair() {
+    if (fd_ >= 0) close(fd_);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  PtyPair(const PtyPair&) = delete;
+  PtyPair& operator=(const PtyPair&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  const fs::path& device() const { return device_; }
+
+  void Write(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n > 0) done += static_cast<std::size_t>(n);
+      else WaitWritable();
+    }
+  }
+  // Everything that arrives until `want` bytes came or `seconds` passed.
+  std::string Read(std::size_t want, double seconds) {
+    std::string got;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (got.size() < want) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) break;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
+      char buf[256];
+      const ssize_t n = read(fd_, buf, sizeof buf);
+      if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+ private:
+  void WaitWritable() {
+    pollfd p{fd_, POLLOUT, 0};
+    poll(&p, 1, 100);
+  }
+  fs::path device_;
+  fs::path peer_path_;
+  pid_t pid_ = -1;
+  int fd_ = -1;
+};
+
+// The program under test: QUOLAN_BINARY_DIR/app/quolan when that is set,
+// else app/quolan in the build tree this test program belongs to.
+inline std::string QuolanProgram() {
+  if (const char* bin = std::getenv("QUOLAN_BINARY_DIR")) return std::string(bin) + "/app/quolan";
+  return (fs::canonical("/proc/self/exe").parent_path().parent_path() / "app" / "quolan").string();
+}
+
+// quolan in a tmux session of its own. The wrapper records the terminal's
+// settings before and after, and quolan's exit code, in `dir`.
+class QuolanInTmux {
+ public:
+  QuolanInTmux(const fs::path& dir, const fs::path& workdir, const std::string& env)
+      : dir_(dir), socket_("quolan_e2e_" + std::to_string(getpid()) + "_" + std::to_string(++counter_)) {
+    const std::string quolan = QuolanProgram();
+    const std::string script = "cd '" + workdir.string() + "' && stty -g > '" + (dir / "stty.before").string() +
+                               "'; env " + env + " '" + quolan + "' 2> '" + (dir / "stderr").string() +
+                               "'; echo $? > '" + (dir / "exit.code").string() + "'; stty -g > '" +
+                               (dir / "stty.after").string() + "'; exec cat";
+    Run({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x", "100", "-y", "30", "env",
+         "TERM=xterm-256color", "sh", "-c", script});
+  }
+  ~QuolanInTmux() { Run({"tmux", "-L", socket_, "kill-server"}); }
+  QuolanInTmux(const QuolanInTmux&) = delete;
+  QuolanInTmux& operator=(const QuolanInTmux&) = delete;
+
+  // The pane's rows, from 1.
+  std::vector<std::string> Screen() const {
+    std::vector<std::string> rows{""};
+    std::stringstream s(Run({"tmux", "-L", socket_, "capture-pane", "-p", "-t", "0"}));
+    std::string line;
+    while (std::getline(s, line)) rows.push_back(line);
+    return rows;
+  }
+  // Row `row`, padded with blanks to 80 columns.
+  std::string Row(int row) const {
+    const std::vector<std::string> rows = Screen();
+    std::string text = row < static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(row)] : "";
+    if (text.size() < 80) text.resize(80, ' ');
+    return text;
+  }
+  bool ScreenHas(const std::string& text) const {
+    for (const std::string& r : Screen()) {
+      if (r.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  void Keys(const std::vector<std::string>& keys) const {
+    std::vector<std::string> argv{"tmux", "-L", socket_, "send-keys", "-t", "0"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    Run(argv);
+  }
+  void Literal(const std::string& text) const { Run({"tmux", "-L", socket_, "send-keys", "-t", "0", "-l", text}); }
+  std::string Format(const std::string& format) const {
+    std::string out = Run({"tmux", "-L", socket_, "display-message", "-p", "-t", "0", format});
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  // Leaves the About screen (and any window that waits the same way).
+  bool PassWaitingWindows() const {
+    for (int i = 0; i < 4 && ScreenHas("Press any key or wait for timeout"); ++i) {
+      const std::vector<std::string> before = Screen();
+      Keys({"Space"});
+      WaitFor([&] { return Screen() != before; }, 5.0);
+    }
+    return !ScreenHas("Press any key or wait for timeout");
+  }
+  // The pid of quolan: the child of the pane's shell (0 when none).
+  pid_t QuolanPid() const {
+    const std::string shell = Format("#{pane_pid}");
+    std::string children = ReadFile("/proc/" + shell + "/task/" + shell + "/children");
+    return children.empty() ? 0 : static_cast<pid_t>(std::atoi(children.c_str()));
+  }
+  bool Exited() const { return fs::exists(dir_ / "stty.after"); }
+  std::string ExitCode() const {
+    std::string code = ReadFile(dir_ / "exit.code");
+    while (!code.empty() && code.back() == '\n') code.pop_back();
+    return code;
+  }
+  std::string Stderr() const { return ReadFile(dir_ / "stderr"); }
+  bool TerminalPutBack() const {
+    return ReadFile(dir_ / "stty.before") == ReadFile(dir_ / "stty.after") && Format("#{alternate_on}") == "0";
+  }
+
+ private:
+  fs::path dir_;
+  std::string socket_;
+  static inline int counter_ = 0;
+};
+
+}  // namespace e2e
+}  // namespace app_test
