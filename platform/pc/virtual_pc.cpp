@@ -352,6 +352,10 @@ class VirtualPc : public Machine {
   // Hands read bytes to the port's handler, one interrupt each, while the
   // gates allow; the handler runs with the interrupt flag held.
   bool DeliverPending(Port& p) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(state_);
+      if (p.pending.empty()) return false;
+    }
     bool delivered = false;
     for (;;) {
       flag_.Disable();
