@@ -160,12 +160,13 @@ inline std::string QuolanProgram() {
 // settings before and after, and quolan's exit code, in `dir`.
 class QuolanInTmux {
  public:
-  QuolanInTmux(const fs::path& dir, const fs::path& workdir, const std::string& env)
+  // With stderr_to_file false, quolan's standard error is the terminal.
+  QuolanInTmux(const fs::path& dir, const fs::path& workdir, const std::string& env, bool stderr_to_file = true)
       : dir_(dir), socket_("quolan_e2e_" + std::to_string(getpid()) + "_" + std::to_string(++counter_)) {
     const std::string quolan = QuolanProgram();
+    const std::string redirect = stderr_to_file ? " 2> '" + (dir / "stderr").string() + "'" : "";
     const std::string script = "cd '" + workdir.string() + "' && stty -g > '" + (dir / "stty.before").string() +
-                               "'; env " + env + " '" + quolan + "' 2> '" + (dir / "stderr").string() +
-                               "'; echo $? > '" + (dir / "exit.code").string() + "'; stty -g > '" +
+                               "'; env " + env + " '" + quolan + "'" + redirect + "; echo $? > '" + (dir / "exit.code").string() + "'; stty -g > '" +
                                (dir / "stty.after").string() + "'; exec cat";
     Run({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x", "100", "-y", "30", "env",
          "TERM=xterm-256color", "sh", "-c", script});

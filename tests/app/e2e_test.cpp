@@ -43,9 +43,9 @@ class EndToEnd : public ::testing::Test {
     pty.reset();
     if (!dir.empty()) fs::remove_all(dir);
   }
-  void Start() {
+  void Start(bool stderr_to_file = true) {
     const std::string env = "QUOLAN_COM1='" + pty->device().string() + "' PATH=/usr/bin:/bin";
-    quolan = std::make_unique<QuolanInTmux>(dir, work, env);
+    quolan = std::make_unique<QuolanInTmux>(dir, work, env, stderr_to_file);
   }
   // Waits for the first screen and leaves the About screen.
   void UpAndRunning() {
@@ -113,6 +113,27 @@ TEST_F(EndToEnd, ASignalOrAHangUpStillPutsEverythingBack) {
     quolan.reset();
     fs::remove(dir / "stty.after");
   }
+}
+
+TEST_F(EndToEnd, AHangUpOfTheTerminalPutsTheSerialDeviceBack) {
+  const std::string device_before = DeviceSettings();
+  Start();
+  UpAndRunning();
+  const pid_t pid = quolan->QuolanPid();
+  ASSERT_GT(pid, 0);
+  quolan.reset();  // kills the tmux server: the terminal hangs up
+  ASSERT_TRUE(WaitFor([pid] { return kill(pid, 0) != 0; }));
+  EXPECT_EQ(DeviceSettings(), device_before);
+}
+
+TEST_F(EndToEnd, ARunTimeErrorPutsTheTerminalBackAndItsReportStaysReadable) {
+  fs::create_directory(work / "QUOLAN.CFG");  // found, but cannot be read
+  Start(/*stderr_to_file=*/false);
+  ASSERT_TRUE(WaitFor([this] { return quolan->Exited(); }));
+  EXPECT_EQ(quolan->ExitCode(), "5");
+  EXPECT_TRUE(quolan->TerminalPutBack());
+  // Written while the full screen was up, and still on the terminal after.
+  EXPECT_TRUE(WaitFor([this] { return quolan->ScreenHas("Runtime error 5"); }, 2.0)) << quolan->Row(1);
 }
 
 }  // namespace
