@@ -10,17 +10,23 @@
 // tagged. Entries beginning with "." are the entries "." and "..".
 //
 // Choices where the listing layout leaves things open:
-//  - A listing that cannot be opened or read leaves an empty list (count 0),
-//    empty header texts, AnyTagged false, and ReadDirList returns false with
-//    a message the caller shows ("Unable to read the directory listing " +
-//    path). Nothing is shown by ReadDirList itself.
+//  - A listing that cannot be opened or read leaves empty header texts,
+//    AnyTagged false and an empty list, except that a peer's list still
+//    holds the synthetic "." (from which the user can ask for the listing
+//    again); ReadDirList returns false with a message the caller shows
+//    ("Unable to read the directory listing " + path). Nothing is shown by
+//    ReadDirList itself. Line 1 is not checked: a peer may mark its
+//    listing otherwise.
 //  - FreeLine is empty when the listing has no line containing "free" (the
 //    free space of an earlier listing, perhaps of the other machine, would
-//    be misleading).
+//    be misleading). The search looks at lines of up to 255 characters, so
+//    a summary line longer than an entry still gives its "free".
 //  - Line ends: a line ends at CR, at CR LF (one line end) and also at a
 //    lone LF, so a listing written with the default terminator LF, by this
 //    program or by a peer, reads as well as one written with CR. A Ctrl-Z
 //    (26) ends the text.
+//  - Only the first 4 MiB of a listing file are read (255 entries take
+//    some 13 KB; a peer's oversized file is not read whole).
 //  - The pick list's vector: DirList.items[0] is entry 1; all 400 slots
 //    exist, those above the count are empty texts.
 #pragma once
@@ -68,7 +74,8 @@ extern bool AnyTagged;             // at least one entry in use carries TagMark
 // line longer than 40 characters without "(" becomes an entry, until a
 // shorter line, a line with "(", the end of the text or the 255th entry.
 // Returns false when the file cannot be opened or read: the list is then
-// empty and `*failure` (when given) holds the message for the caller.
+// empty (a peer's holds ".") and `*failure` (when given) holds the message
+// for the caller.
 bool ReadDirList(std::string* failure = nullptr);
 
 // Reads the listing at `path` as ReadDirList does (for callers and tests
