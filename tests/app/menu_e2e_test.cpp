@@ -5,27 +5,30 @@
 // Transmit sends to rx; Erase removes a file after its confirmation; the
 // About screen leaves at the first key. The screens are read with
 // capture-pane and compared with the program's own texts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "tests/server/e2e_support.h"
+#include "tests/app/e2e_support.h"
 
 namespace app_test {
 namespace {
 
 namespace fs = std::filesystem;
-using server_test::Ms;
-using server_test::PeerLine;
-using server_test::QuolanUnderTmux;
-using server_test::Slurp;
-using server_test::SocatPair;
-using server_test::WaitUntil;
+using e2e::PtyPair;
+using e2e::QuolanInTmux;
+using e2e::ReadFile;
+using e2e::WaitFor;
 
 std::string Data(std::size_t n, unsigned seed) {
   std::string data(n, '\0');
@@ -41,81 +44,115 @@ std::string WithoutPadding(std::string data) {
   return data;
 }
 
+bool HaveTools() {
+  int st = 0;
+  e2e::Run({"sh", "-c", "command -v tmux && command -v socat && command -v sx && command -v rx && command -v sb"},
+           &st);
+  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
 class MenuEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("QUOLAN_BINARY_DIR");
-    if (bin == nullptr) GTEST_SKIP() << "QUOLAN_BINARY_DIR is not set (run through ctest)";
-    binary_ = std::string(bin) + "/app/quolan";
-    ASSERT_TRUE(fs::exists(binary_)) << binary_;
-    for (const char* tool : {"/usr/bin/sx", "/usr/bin/rx", "/usr/bin/sb", "/usr/bin/socat", "/usr/bin/tmux"}) {
-      ASSERT_TRUE(fs::exists(tool)) << tool << " is missing";
+    if (!HaveTools()) GTEST_SKIP() << "tmux, socat and lrzsz are needed";
+    // The build directory, for the support to find the program: as ctest
+    // names it, else the one this test program was built in (<build>/tests).
+    if (std::getenv("QUOLAN_BINARY_DIR") == nullptr) {
+      const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+      setenv("QUOLAN_BINARY_DIR", build.c_str(), 1);
     }
-    std::string pattern = (fs::temp_directory_path() / "quolan-menu-e2e-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    work_ = root_ + "/work";
-    peer_dir_ = root_ + "/peer";
+    char tmpl[] = "/tmp/quolan_menu_e2e_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    work_ = dir_ / "work";
+    peer_dir_ = dir_ / "peerdir";
     fs::create_directory(work_);
     fs::create_directory(peer_dir_);
-    pair_ = std::make_unique<SocatPair>(root_);
-    ASSERT_TRUE(pair_->ok) << Slurp(root_ + "/socat.log");
-    line_ = std::make_unique<PeerLine>(pair_->peer);
-    ASSERT_GE(line_->fd, 0);
-    quolan_ = std::make_unique<QuolanUnderTmux>(binary_, work_, pair_->com);
-    ASSERT_TRUE(quolan_->started);
-    ASSERT_TRUE(quolan_->ScreenShows("Press any key", Ms(10000))) << quolan_->Screen();
-    quolan_->Keys("Space");
-    ASSERT_TRUE(quolan_->ScreenLoses("Press any key")) << quolan_->Screen();
-    ASSERT_TRUE(quolan_->ScreenShows("ESC for menu")) << quolan_->Screen();
+    pty_ = std::make_unique<PtyPair>(dir_);
+    ASSERT_TRUE(pty_->ok());
+    const std::string env = "QUOLAN_COM1='" + pty_->device().string() + "' PATH=/usr/bin:/bin";
+    quolan_ = std::make_unique<QuolanInTmux>(dir_, work_, env);
+    // The About screen comes first; a key leaves it, then the summary shows.
+    ASSERT_TRUE(WaitFor([this] { return quolan_->ScreenHas("Press any key") || quolan_->ScreenHas("ESC for menu"); }))
+        << Screen() << quolan_->Stderr();
+    ASSERT_TRUE(quolan_->PassWaitingWindows());
+    ASSERT_TRUE(Shows("ESC for menu")) << Screen();
   }
   void TearDown() override {
     quolan_.reset();
-    line_.reset();
-    pair_.reset();
-    if (!root_.empty()) {
+    pty_.reset();
+    if (!dir_.empty()) {
       std::error_code ec;
-      fs::remove_all(root_, ec);
+      fs::remove_all(dir_, ec);
     }
   }
 
-  // The screen's row (1-based) as the terminal shows it.
-  std::string Row(int row) const {
-    std::string screen = quolan_->Screen();
-    std::size_t start = 0;
-    for (int r = 1; r < row; ++r) {
-      start = screen.find('\n', start);
-      if (start == std::string::npos) return "";
-      ++start;
-    }
-    return screen.substr(start, screen.find('\n', start) - start);
+  std::string Screen() const {
+    std::string text;
+    for (const std::string& row : quolan_->Screen()) text += row + "\n";
+    return text;
+  }
+  std::string Row(int row) const { return quolan_->Row(row); }
+  void Keys(const std::string& key) const { quolan_->Keys({key}); }
+  void Type(const std::string& text) const { quolan_->Literal(text); }
+  bool Shows(const std::string& text, double seconds = 5.0) const {
+    return WaitFor([&] { return quolan_->ScreenHas(text); }, seconds);
+  }
+  bool Loses(const std::string& text, double seconds = 5.0) const {
+    return WaitFor([&] { return !quolan_->ScreenHas(text); }, seconds);
   }
   // Waits until `text` is on the screen; then the keys go to what shows it.
-  void At(const std::string& text) { ASSERT_TRUE(quolan_->ScreenShows(text, Ms(5000))) << quolan_->Screen(); }
-  void Place(const std::string& dir, const std::string& name, const std::string& data) {
-    std::ofstream(dir + "/" + name, std::ios::binary) << data;
+  void At(const std::string& text) { ASSERT_TRUE(Shows(text)) << Screen(); }
+  static void Place(const fs::path& dir, const std::string& name, const std::string& data) {
+    std::ofstream(dir / name, std::ios::binary) << data;
   }
+
+  // Runs an lrzsz program in the peer's directory with the peer's end of the
+  // line as its standard input and output; its exit code (-1 when it had to
+  // be killed after 30 seconds).
   int Peer(const std::vector<std::string>& argv) {
-    const int rc = line_->Run(argv, peer_dir_, Ms(30000));
-    if (rc != 0) ADD_FAILURE() << argv[0] << ": " << Slurp(peer_dir_ + "/peer.log") << quolan_->Screen();
+    const fs::path log = peer_dir_ / "peer.log";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(peer_dir_.c_str()) != 0) _exit(126);
+      const int line = open((dir_ / "peer").c_str(), O_RDWR | O_NOCTTY);
+      const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (line < 0) _exit(126);
+      dup2(line, 0);
+      dup2(line, 1);
+      if (err >= 0) dup2(err, 2);
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+    int status = 0;
+    const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30.0);
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    const int rc = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (rc != 0) ADD_FAILURE() << argv[0] << ": " << ReadFile(log) << Screen();
     return rc;
   }
   speed_t DeviceSpeed() const {
-    const int fd = open(pair_->com.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int fd = open(pty_->device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     termios t{};
     const bool ok = fd >= 0 && tcgetattr(fd, &t) == 0;
     if (fd >= 0) close(fd);
     return ok ? cfgetospeed(&t) : B0;
   }
 
-  std::string binary_, root_, work_, peer_dir_;
-  std::unique_ptr<SocatPair> pair_;
-  std::unique_ptr<PeerLine> line_;
-  std::unique_ptr<QuolanUnderTmux> quolan_;
+  fs::path dir_, work_, peer_dir_;
+  std::unique_ptr<PtyPair> pty_;
+  std::unique_ptr<QuolanInTmux> quolan_;
 };
 
 TEST_F(MenuEndToEnd, EscOpensTheMenuAndABaudChangeReachesTheTty) {
   EXPECT_EQ(DeviceSpeed(), B9600);
-  quolan_->Keys("Escape");
+  Keys("Escape");
   At("Receive       Alt-R");
   EXPECT_NE(Row(1).find("File    Com    Method    Emulate    Baud    Length    Parity     Quit"), std::string::npos)
       << Row(1);
@@ -124,96 +161,96 @@ TEST_F(MenuEndToEnd, EscOpensTheMenuAndABaudChangeReachesTheTty) {
                                "Directory     Alt-D", "Change dir    Alt-C", "About Quolan  Alt-A"};
   for (int i = 0; i < 9; ++i) EXPECT_NE(Row(3 + i).find(items[i]), std::string::npos) << Row(3 + i);
 
-  quolan_->Keys("B");
+  Keys("B");
   At("G 38400");
-  quolan_->Keys("C");
+  Keys("C");
   At("Baud is set to 1200");
-  EXPECT_TRUE(WaitUntil([this] { return DeviceSpeed() == B1200; }, Ms(3000)));
+  EXPECT_TRUE(WaitFor([this] { return DeviceSpeed() == B1200; }, 3.0));
   // The menu comes back on the Baud menu once the confirmation is gone.
-  ASSERT_TRUE(quolan_->ScreenLoses("Baud is set to 1200")) << quolan_->Screen();
+  ASSERT_TRUE(Loses("Baud is set to 1200")) << Screen();
   At("C  1200");
   EXPECT_NE(Row(25).find("COM1 X   SL   1200 8 1 N  \"ESC for menu\""), std::string::npos) << Row(25);
-  quolan_->Keys("Escape");
-  ASSERT_TRUE(quolan_->ScreenLoses("C  1200")) << quolan_->Screen();
+  Keys("Escape");
+  ASSERT_TRUE(Loses("C  1200")) << Screen();
   EXPECT_EQ(Row(1).find("File"), std::string::npos) << Row(1);
 }
 
 TEST_F(MenuEndToEnd, ReceiveTakesAFileFromSx) {
   const std::string data = Data(3000, 7);
   Place(peer_dir_, "UP.BIN", data);
-  quolan_->Keys("M-r");
+  Keys("M-r");
   At(" File Pathname Input Screen ");
   EXPECT_NE(Row(19).find("Press <F1> for Help"), std::string::npos) << Row(19);
   EXPECT_NE(Row(21).find("Filename :"), std::string::npos) << Row(21);
   EXPECT_NE(Row(23).find(" Enter a pathname or a blank line for a Directory "), std::string::npos) << Row(23);
-  quolan_->Keys("UP.BIN");
-  quolan_->Keys("Enter");
-  ASSERT_TRUE(quolan_->ScreenLoses("File Pathname Input Screen")) << quolan_->Screen();
+  Type("UP.BIN");
+  Keys("Enter");
+  ASSERT_TRUE(Loses("File Pathname Input Screen")) << Screen();
   ASSERT_EQ(Peer({"sx", "-q", "UP.BIN"}), 0);
-  ASSERT_TRUE(WaitUntil([&] { return WithoutPadding(Slurp(work_ + "/UP.BIN")) == WithoutPadding(data); }, Ms(5000)));
-  EXPECT_EQ(Slurp(work_ + "/UP.BIN").substr(0, data.size()), data);
+  ASSERT_TRUE(WaitFor([&] { return WithoutPadding(ReadFile(work_ / "UP.BIN")) == WithoutPadding(data); }, 5.0));
+  EXPECT_EQ(ReadFile(work_ / "UP.BIN").substr(0, data.size()), data);
 }
 
 TEST_F(MenuEndToEnd, ReceiveInYmodemTakesABatchFromSbWithoutAskingForAName) {
-  quolan_->Keys("Escape");
+  Keys("Escape");
   At("Receive       Alt-R");
-  quolan_->Keys("M");
+  Keys("M");
   At("Ymodem-128");
-  quolan_->Keys("Y");
+  Keys("Y");
   At("Protocol = YMODEM-128");
-  ASSERT_TRUE(quolan_->ScreenLoses("Protocol = YMODEM-128")) << quolan_->Screen();
-  quolan_->Keys("Escape");
-  ASSERT_TRUE(quolan_->ScreenLoses("Ymodem-128")) << quolan_->Screen();
+  ASSERT_TRUE(Loses("Protocol = YMODEM-128")) << Screen();
+  Keys("Escape");
+  ASSERT_TRUE(Loses("Ymodem-128")) << Screen();
   EXPECT_NE(Row(25).find("COM1 Y C SL"), std::string::npos) << Row(25);
 
   const std::string b1 = Data(1500, 1), b2 = Data(200, 2);
   Place(peer_dir_, "B1.BIN", b1);
   Place(peer_dir_, "B2.BIN", b2);
-  quolan_->Keys("M-r");
+  Keys("M-r");
   // The batch driver's status, or the receiver's that follows it at once.
-  ASSERT_TRUE(WaitUntil(
+  ASSERT_TRUE(WaitFor(
       [this] {
         const std::string status = Row(25);
         return status.find("Ready for next file") != std::string::npos || status.find("Receive") != std::string::npos;
       },
-      Ms(5000)))
-      << quolan_->Screen();
-  EXPECT_EQ(quolan_->Screen().find("Input Screen"), std::string::npos) << quolan_->Screen();
+      5.0))
+      << Screen();
+  EXPECT_EQ(Screen().find("Input Screen"), std::string::npos) << Screen();
   ASSERT_EQ(Peer({"sb", "-q", "B1.BIN", "B2.BIN"}), 0);
-  EXPECT_TRUE(WaitUntil([&] { return Slurp(work_ + "/B2.BIN") == b2; }, Ms(5000)));
-  EXPECT_EQ(Slurp(work_ + "/B1.BIN"), b1);
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(work_ / "B2.BIN") == b2; }, 5.0));
+  EXPECT_EQ(ReadFile(work_ / "B1.BIN"), b1);
 }
 
 TEST_F(MenuEndToEnd, TransmitSendsToRx) {
   const std::string data = Data(2000, 3);
   Place(work_, "SEND.BIN", data);
-  quolan_->Keys("M-t");
+  Keys("M-t");
   At(" File Pathname Input Screen ");
-  quolan_->Keys("SEND.BIN");
-  quolan_->Keys("Enter");
-  ASSERT_TRUE(quolan_->ScreenLoses("File Pathname Input Screen")) << quolan_->Screen();
+  Type("SEND.BIN");
+  Keys("Enter");
+  ASSERT_TRUE(Loses("File Pathname Input Screen")) << Screen();
   ASSERT_EQ(Peer({"rx", "-q", "SEND.BIN"}), 0);
-  EXPECT_EQ(WithoutPadding(Slurp(peer_dir_ + "/SEND.BIN")), WithoutPadding(data));
+  EXPECT_EQ(WithoutPadding(ReadFile(peer_dir_ / "SEND.BIN")), WithoutPadding(data));
 }
 
 TEST_F(MenuEndToEnd, EraseRemovesAFileAfterTheConfirmation) {
   Place(work_, "GONE.TXT", "to be erased");
-  quolan_->Keys("M-e");
+  Keys("M-e");
   At(" File Pathname Input Screen ");
-  quolan_->Keys("GONE.TXT");
-  quolan_->Keys("Enter");
+  Type("GONE.TXT");
+  Keys("Enter");
   At(" Are you sure you want to ERASE this? ");
   EXPECT_NE(Row(21).find("Filename :"), std::string::npos) << Row(21);
   EXPECT_NE(Row(21).find("GONE.TXT"), std::string::npos) << Row(21);
   EXPECT_NE(Row(23).find(" <F10> or <CR> to Erase - <Esc> to Abort "), std::string::npos) << Row(23);
-  EXPECT_TRUE(fs::exists(work_ + "/GONE.TXT"));
-  quolan_->Keys("Enter");
-  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(work_ + "/GONE.TXT"); }, Ms(3000)));
-  ASSERT_TRUE(quolan_->ScreenLoses("Are you sure")) << quolan_->Screen();
+  EXPECT_TRUE(fs::exists(work_ / "GONE.TXT"));
+  Keys("Enter");
+  EXPECT_TRUE(WaitFor([&] { return !fs::exists(work_ / "GONE.TXT"); }, 3.0));
+  ASSERT_TRUE(Loses("Are you sure")) << Screen();
 }
 
 TEST_F(MenuEndToEnd, TheAboutScreenLeavesAtTheFirstKey) {
-  quolan_->Keys("M-a");
+  Keys("M-a");
   At("Press any key or wait for timeout....");
   EXPECT_NE(Row(1).find("Quolan"), std::string::npos) << Row(1);
   EXPECT_NE(Row(1).find("1.7"), std::string::npos) << Row(1);
@@ -223,8 +260,8 @@ TEST_F(MenuEndToEnd, TheAboutScreenLeavesAtTheFirstKey) {
       "as a dumb terminal to a serial device. In Server mode it provides remote",
       "file transfer functions similar to Kermit."};
   for (int i = 0; i < 4; ++i) EXPECT_NE(Row(3 + i).find(lines[i]), std::string::npos) << Row(3 + i);
-  quolan_->Keys("x");
-  EXPECT_TRUE(quolan_->ScreenLoses("Press any key", Ms(2000))) << quolan_->Screen();
+  Keys("x");
+  EXPECT_TRUE(Loses("Press any key", 2.0)) << Screen();
 }
 
 }  // namespace
