@@ -1,8 +1,8 @@
-// The menu and command hooks: the menu and the commands that exist are
-// wired in; Get Remote and Put Remote do nothing yet.
+// The menu and command hooks: the menu and every command wired in.
 #include "app/menu_hook.h"
 
 #include "app/menu.h"
+#include "app/remote_commands.h"
 #include "app/transfer_commands.h"
 #include "ui/file_dialogs.h"
 
@@ -12,8 +12,8 @@ void RunMainMenu() { MainMenu(); }
 
 void RunReceive() { Receive(); }
 void RunTransmit() { Transmit(); }
-void RunGetRemote() {}
-void RunPutRemote() {}
+void RunGetRemote() { GetRemote(); }
+void RunPutRemote() { PutRemote(); }
 void RunErase() { Erase(); }
 void RunAskFileMask() { ui::AskFileMask(); }
 void RunShowSystemDirectory() { ui::ShowSystemDirectory(); }

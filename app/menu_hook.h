@@ -1,7 +1,6 @@
 // The places where the main loop hands over to the pull-down menu and to the
 // interactive commands (app/menu.h, app/transfer_commands.h,
-// ui/file_dialogs.h). Get Remote and Put Remote come later; until then their
-// hooks return at once, so their keys do nothing.
+// app/remote_commands.h, ui/file_dialogs.h).
 #pragma once
 
 namespace app {
