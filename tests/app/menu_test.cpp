@@ -16,6 +16,7 @@
 #include "app/main_loop.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "app/startup_options.h"
 #include "platform/screen/screen.h"
 #include "serial/line_io.h"
 #include "serial/serial_port.h"
@@ -222,8 +223,9 @@ TEST_F(MenuTest, ParityFallBackMovesTheLengthHighlight) {
   }
 }
 
-TEST_F(MenuTest, WithAnnounceChangesOffNothingIsConfirmedButTheSummaryChanges) {
-  settings.AnnounceChanges = false;
+TEST_F(MenuTest, WithQSInTheSettingsNothingIsConfirmedButTheSummaryChanges) {
+  app::ApplySettingsLine("Q S");
+  ASSERT_FALSE(settings.AnnounceChanges);
   const int64_t start = clock.Millis();
   EXPECT_EQ(Pick(7, {'E'}), std::vector<std::string>{});
   EXPECT_EQ(Pick(5, {'A'}), std::vector<std::string>{});
