@@ -3,7 +3,7 @@
 // the UART as the pick left it and the menu coming back on the item; the
 // fall-backs to 7 data bits; quiet changes; Emulate with Clear CRT and a
 // half-received server line; Quit; and the main loop's Esc, right button
-// and Alt keys reaching the menu and the dialogs.
+// and Alt keys reaching the menu, the commands and the dialogs.
 #include "app/menu.h"
 
 #include <gtest/gtest.h>
@@ -360,6 +360,8 @@ TEST_F(MenuTest, FileItemsAndAltKeysOpenTheirDialogs) {
   } cases[] = {
       {'R', tk::kKeyAltR, " File Pathname Input Screen ", tk::kKeyEsc},
       {'T', tk::kKeyAltT, " File Pathname Input Screen ", tk::kKeyEsc},
+      {'G', tk::kKeyAltG, " File Pathname Input Screen ", tk::kKeyEsc},
+      {'P', tk::kKeyAltP, " File Pathname Input Screen ", tk::kKeyEsc},
       {'E', tk::kKeyAltE, " File Pathname Input Screen ", tk::kKeyEsc},
       {'F', tk::kKeyAltF, " Change File Mask Input Screen ", tk::kKeyEsc},
       {'D', tk::kKeyAltD, "System Directory Listing", tk::kKeyEsc},
@@ -385,19 +387,9 @@ TEST_F(MenuTest, FileItemsAndAltKeysOpenTheirDialogs) {
         app::KeyboardStep();
       }
       EXPECT_TRUE(seen) << (from_menu ? "menu" : "Alt key");
+      EXPECT_EQ(pc.transmitted, "") << "Esc ends the command before anything is sent";
       clock.ClearSchedule();
     }
-  }
-}
-
-TEST_F(MenuTest, GetAndPutRemoteDoNothingYet) {
-  for (int key : {'G', 'P'}) {
-    pc.transmitted.clear();
-    MenuPick = app::MenuPosition{1, 1};
-    Keys({key});
-    app::MainMenu();
-    EXPECT_EQ(MenuPick.menu, 1);
-    EXPECT_EQ(pc.transmitted, "");
   }
 }
 
