@@ -12,9 +12,6 @@ namespace filemgr {
 
 namespace dos = platform::dos;
 
-const std::string kSyntheticDot = ".                 0.0 00-00-00 12:00a -----D ";
-const std::string kSyntheticDotDot = "..                0.0 00-00-00 12:00a -----D ";
-
 DirListTable DirList;
 std::string VolumeLine;
 std::string DirectoryLine;

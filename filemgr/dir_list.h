@@ -45,8 +45,8 @@ constexpr int kTagColumn = 45;            // TagMark here marks a tagged entry
 constexpr char TagMark = static_cast<char>(251);
 
 // The synthetic entries the model puts at the head of a peer's listing.
-extern const std::string kSyntheticDot;     // ".                 0.0 00-00-00 12:00a -----D "
-extern const std::string kSyntheticDotDot;  // "..                0.0 00-00-00 12:00a -----D "
+constexpr char kSyntheticDot[] = ".                 0.0 00-00-00 12:00a -----D ";
+constexpr char kSyntheticDotDot[] = "..                0.0 00-00-00 12:00a -----D ";
 
 struct DirListTable {
   std::vector<std::string> items = std::vector<std::string>(kDirSlots);  // [0] is entry 1

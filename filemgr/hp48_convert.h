@@ -17,14 +17,21 @@
 // and a line end for a line feed outside a quoted part ("\010" inside one).
 //
 // Choices and mendings (the plain rules would lose or corrupt data):
+//  - Messages replace the notice the caller has open (NoticeWindow mode 1,
+//    row 15) and stay for a pause of 1000 ms; the caller closes the notice.
 //  - BinaryToText refuses, leaving the file untouched and showing "Error
-//    Converting " + name + " to Ascii" for one second (replacing the
-//    current notice): a file not beginning with "HPHP48-" and a letter,
-//    one whose bytes 9-10 are not the string prologue or whose byte 11 has
-//    a non-zero low nibble (another object type), a length field below 5 or
-//    with an odd number of character nibbles (half a character), a file
-//    shorter than its length field says, and any read, write or rename
+//    Converting " + name + " to Ascii": a file not beginning with "HPHP48-"
+//    and a letter, one whose bytes 9-10 are not the string prologue or
+//    whose byte 11 has a non-zero low nibble (another object type), a
+//    length field below 5 or with an odd number of character nibbles (half
+//    a character), a file shorter than its length field says (instead of
+//    inventing characters), a file over 8 MiB, and any read or write
 //    failure. Bytes after the string (block padding) are ignored.
+//  - BinaryToText writes the whole text to "QLN.$$$" before it deletes the
+//    received file, and renames it to the name the file has on disk (the
+//    name given may differ in case). Where the rename fails (the file lies
+//    on another file system) the text is written there directly; should
+//    that fail too the received file is written back from memory.
 //  - All five length nibbles are used, so long strings keep every character.
 //  - The text's line ends are CR LF, as the calculator writes them.
 //  - TextToBinary skips the first line only when it begins with "%%HP";
@@ -46,10 +53,10 @@
 //    field always matches the characters written.
 //  - TextToBinary first removes an older "QLN.$$$", so a failed conversion
 //    never leaves a stale object for the caller to send; it refuses (no
-//    "QLN.$$$", "Error Converting " + name + " to Binary" for one second) a
-//    text of more characters than the five-nibble length can count
-//    (524285) and any read or write failure.
-//  - Neither conversion works on "QLN.$$$" itself.
+//    "QLN.$$$", "Error Converting " + name + " to Binary") a text of more
+//    characters than the five-nibble length can count (524285), a file over
+//    8 MiB and any read or write failure.
+//  - Neither conversion works on "QLN.$$$" itself (refused as above).
 // Both return at once, without a message, when no file is found at name.
 #pragma once
 
@@ -58,9 +65,9 @@
 namespace filemgr {
 
 // The temporary file of both conversions, in the current directory.
-extern const std::string kConvertTemp;  // "QLN.$$$"
+constexpr char kConvertTemp[] = "QLN.$$$";
 // The header line of the text form (without its line end).
-extern const std::string kHp48TextHeader;  // "%%HP: T(3)A(R)F(.);"
+constexpr char kHp48TextHeader[] = "%%HP: T(3)A(R)F(.);";
 
 // Outcome of one conversion.
 enum class ConvertResult {

@@ -91,9 +91,9 @@ TEST_F(DirListTest, ReadsHeaderEntriesAndFreeLineWithEveryLineEnd) {
 }
 
 TEST_F(DirListTest, SyntheticEntriesOfAPeersListing) {
-  EXPECT_EQ(kSyntheticDot.size(), 45u);
-  EXPECT_EQ(kSyntheticDotDot.size(), 45u);
-  EXPECT_EQ(kSyntheticDot.substr(18, 3), "0.0");
+  EXPECT_EQ(std::string(kSyntheticDot).size(), 45u);
+  EXPECT_EQ(std::string(kSyntheticDotDot).size(), 45u);
+  EXPECT_EQ(std::string(kSyntheticDot).substr(18, 3), "0.0");
   EXPECT_EQ(kSyntheticDotDot[43], 'D');
 
   struct Case {
