@@ -9,8 +9,14 @@
 //   before waiting for the receiver: its request comes right after the
 //   previous file's EOT was acknowledged, and dropping it costs a wait of
 //   many seconds per file.
+// - A YMODEM batch sends the files that match: directories ("." and ".."
+//   match "*" in every directory but the root) and entries that are not
+//   regular files (FIFOs, devices: opening one for reading can block for
+//   ever) are passed over. Sending them stopped every "*" batch at once.
 // - When nothing is sent because nothing matches or the pattern is refused,
-//   the peer, which was asked to receive, is told with CAN twice.
+//   the peer, which was asked to receive, is told with CAN twice, after the
+//   message (by then its receiver is prompting, and not still starting and
+//   throwing its input away).
 #include "server/batch_transfer.h"
 
 #include "app/settings.h"
@@ -41,33 +47,50 @@ std::string DirectoryPrefix(const std::string& spec) {
   return prefix;
 }
 
+// Entries of a directory search that a batch does not send.
+constexpr uint8_t kNotAFile =
+    platform::dos::kAttrDirectory | platform::dos::kAttrSystem | platform::dos::kAttrVolume;
+
+void NothingToSend(const std::string& message) {
+  ui::TimedMessage(15, message, 2.0);
+  xymodem::CancelPeer();
+  xymodem::DropLeftovers();
+}
+
 bool SendBatch() {
   const std::string& spec = app::FileSpec;
   const bool use1k = app::settings.Use1k;
   const std::string prefix = DirectoryPrefix(spec);
   platform::dos::SearchRec rec;
   int found = platform::dos::FindFirst(spec, platform::dos::kAttrAnyFile, rec);
-  bool ok = found == platform::dos::kOk;
+  bool ok = true;
   int sent = 0;
   while (found == platform::dos::kOk && ok) {
+    if ((rec.attr & kNotAFile) != 0) {
+      found = platform::dos::FindNext(rec);
+      continue;
+    }
     ++sent;
     ok = xymodem::SendFile(prefix + rec.name, xymodem::TransferBuffer.data(), use1k, true, sent == 1);
     ui::WaitSeconds(kBatchPauseSeconds);
     found = platform::dos::FindNext(rec);
   }
+  if (sent == 0) {
+    NothingToSend("No file(s) found to match " + spec);
+    return false;
+  }
   if (ok) ok = xymodem::SendFile("", xymodem::TransferBuffer.data(), use1k, true, false);
-  if (sent == 0) xymodem::GiveUp("No file(s) found to match " + spec);
   return ok;
 }
 
 bool SendOne() {
   const std::string& spec = app::FileSpec;
   if (spec.find_first_of("*?") != std::string::npos) {
-    xymodem::GiveUp("Wildcard(s) not allowed in Xmodem");
+    NothingToSend("Wildcard(s) not allowed in Xmodem");
     return false;
   }
   if (!ui::toolkit::FileExists(spec)) {
-    xymodem::GiveUp("No file found to match " + spec);
+    NothingToSend("No file found to match " + spec);
     return false;
   }
   return xymodem::SendFile(spec, xymodem::TransferBuffer.data(), app::settings.Use1k, false);

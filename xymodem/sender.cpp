@@ -20,9 +20,11 @@ constexpr std::size_t kStatusText = 40;
 
 std::string Cut(const std::string& s, std::size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
-bool IsDirectory(const std::string& path) {
+// Directories and what is neither a file nor a directory (a FIFO, whose
+// opening would wait for a writer, a device) cannot be sent.
+bool NotAFile(const std::string& path) {
   const int attr = platform::dos::GetAttributes(path);
-  return attr >= 0 && (attr & platform::dos::kAttrDirectory) != 0;
+  return attr >= 0 && (attr & (platform::dos::kAttrDirectory | platform::dos::kAttrSystem)) != 0;
 }
 
 }  // namespace
@@ -36,7 +38,7 @@ bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem,
   const bool end_of_batch = ymodem && path.empty();
   File file;
   if (!end_of_batch) {
-    if (IsDirectory(path) || file.Open(path, platform::dos::OpenMode::kRead) != platform::dos::kOk) {
+    if (NotAFile(path) || file.Open(path, platform::dos::OpenMode::kRead) != platform::dos::kOk) {
       GiveUpOnStatus(Cut("Cannot open " + path, kStatusText), 2);
       return false;
     }

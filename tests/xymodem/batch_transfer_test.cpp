@@ -97,18 +97,39 @@ TEST_F(BatchTest, EachFileIsFollowedByAPauseAndNoPromptIsLost) {
   EXPECT_LT(Now() - start, 2000);
 }
 
-TEST_F(BatchTest, YmodemStopsAtTheFirstFailureWithoutEndingTheBatch) {
-  // Every entry counts, directories included: "." comes first and cannot be
-  // sent.
+TEST_F(BatchTest, YmodemPassesOverWhatIsNotAFile) {
+  // "." and ".." match "*.*" in a subdirectory; a FIFO would block its
+  // reader. Only the files go.
   WriteFile("sub/f", "x");
+  ASSERT_EQ(mkdir("sub/inner", 0755), 0);
+  ASSERT_EQ(mkfifo("sub/pipe", 0644), 0);
   Protocol("Y");
   app::FileSpec = "sub/*.*";
   ReceiverPeer peer(pc, clock);
   peer.ymodem = true;
   peer.Prompt(true);
   server::SendMatching();
+  EXPECT_TRUE(app::TransferOk);
+  EXPECT_EQ(Headers(peer), (std::vector<std::string>{"f", "<end>"}));
+}
+
+TEST_F(BatchTest, YmodemStopsAtTheFirstFailureWithoutEndingTheBatch) {
+  WriteFile("sub/f1", "one");
+  WriteFile("sub/f2", "two");
+  Protocol("Y");
+  app::FileSpec = "sub/f*";
+  ReceiverPeer peer(pc, clock);
+  peer.ymodem = true;
+  peer.Prompt(true);
+  int headers = 0;
+  peer.on_block = [&](const ReceiverPeer::Block& b, int) {
+    if (b.number == 0 && ++headers >= 2) return ReceiverPeer::Answer{"\x15"};  // refuse the second file
+    return ReceiverPeer::Answer{b.number == 0 ? "\x06" "C" : "\x06"};
+  };
+  server::SendMatching();
   EXPECT_FALSE(app::TransferOk);
-  EXPECT_TRUE(peer.blocks.empty());
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Packet timeout"});
+  EXPECT_EQ(Headers(peer).size(), 1u + 3u);  // no end-of-batch block
   EXPECT_EQ(StatusText(), "");  // blanked by the final failure
   EXPECT_EQ(peer.cans, 2);
 }

@@ -139,7 +139,8 @@ TEST_F(SenderTest, AReadOnlyFileCanBeSent) {
 
 TEST_F(SenderTest, WhatCannotBeOpenedIsRefusedAndThePeerTold) {
   ASSERT_EQ(mkdir("adir", 0755), 0);
-  for (const std::string path : {"missing.txt", "adir"}) {
+  ASSERT_EQ(mkfifo("afifo", 0644), 0);  // opening it would wait for a writer
+  for (const std::string path : {"missing.txt", "adir", "afifo"}) {
     SCOPED_TRACE(path);
     pc.transmitted.clear();
     EXPECT_FALSE(SendFile(path, buffer, false, true));

@@ -1,0 +1,333 @@
+// A relay between two ends of a serial line, for the transfer benchmark and
+// the interop tests: it can deliver each direction at a real line's rate
+// (10 bits a byte at a given baud) and inject the faults that a real line
+// shows (a lost ACK, a damaged block).
+//
+//   bench_line_relay [options] END END
+//
+// An END is one of
+//   pty:PATH   a new pseudo-terminal in raw mode, its device linked at PATH
+//              (the relay keeps the device open itself, so that the line
+//              stays up while nobody else has it open)
+//   tty:PATH   an existing tty, opened in raw mode
+//   exec:CMD   `sh -c CMD`, in its own process group, its standard input and
+//              output on pipes (lrzsz flushes a tty before it exits, which
+//              drops its last bytes; on pipes nothing is dropped)
+//
+// Options:
+//   --baud N          deliver each direction at most N/10 bytes a second
+//   --wait-go         start the exec ends only after a line on standard input
+//   --drop-ack=S:N    drop the N-th ACK (6) travelling from end S (1 or 2)
+//   --damage-block=S  flip a bit in the first block travelling from end S
+//                     (byte 20 after its first SOH or STX)
+//
+// It prints "ready" on standard output once every pty link exists, and when
+// the exec ends have ended (and what they sent has been delivered) it prints
+// "exit STATUS cpu SECONDS" for each (the CPU time of the command and its
+// children) and ends. SIGTERM ends it at once, killing the exec ends.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+
+namespace {
+
+constexpr std::size_t kQueueLimit = 4096;  // a direction reads no more while this much waits
+constexpr uint8_t kAck = 6, kSoh = 1, kStx = 2;
+
+double NowSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void MakeRaw(int fd) {
+  termios t{};
+  if (tcgetattr(fd, &t) != 0) return;
+  cfmakeraw(&t);
+  t.c_cflag |= CLOCAL | CREAD;
+  t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+  tcsetattr(fd, TCSANOW, &t);
+}
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+[[noreturn]] void Die(const std::string& what) {
+  std::fprintf(stderr, "bench_line_relay: %s: %s\n", what.c_str(), std::strerror(errno));
+  std::exit(2);
+}
+
+struct End {
+  std::string spec;
+  int in = -1;    // the relay reads what this end sends
+  int out = -1;   // the relay writes what this end receives
+  int keep = -1;  // pty: the device side, held open
+  pid_t pid = -1; // exec: the command
+  bool exited = false;
+  bool eof = false;
+  int status = 0;
+  double cpu = 0;
+  std::string link;
+  std::string command;
+};
+
+// One direction of the line: bytes read from `from`, waiting for delivery
+// to `to`.
+struct Direction {
+  End* from = nullptr;
+  End* to = nullptr;
+  std::deque<uint8_t> queue;
+  double next_free = 0;  // when the line may carry the next byte
+  int acks_seen = 0;
+  int drop_ack = 0;      // drop this ACK (1-based); 0 none
+  bool damage = false;
+  int damage_at = -1;    // bytes until the one to damage; -1 before the first header
+  bool blocked = false;  // the last write found no room
+};
+
+void OpenEnd(End& e) {
+  if (e.spec.rfind("pty:", 0) == 0) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) Die("openpty");
+    MakeRaw(slave);
+    MakeRaw(master);
+    e.link = e.spec.substr(4);
+    unlink(e.link.c_str());
+    if (symlink(ttyname(slave), e.link.c_str()) != 0) Die("symlink " + e.link);
+    e.in = e.out = master;
+    e.keep = slave;
+    SetNonBlocking(master);
+  } else if (e.spec.rfind("tty:", 0) == 0) {
+    const int fd = open(e.spec.c_str() + 4, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) Die("open " + e.spec.substr(4));
+    MakeRaw(fd);
+    e.in = e.out = fd;
+  } else if (e.spec.rfind("exec:", 0) == 0) {
+    e.command = e.spec.substr(5);
+  } else {
+    errno = EINVAL;
+    Die("unknown end " + e.spec);
+  }
+}
+
+void StartExec(End& e) {
+  int to_child[2], from_child[2];
+  if (pipe(to_child) != 0 || pipe(from_child) != 0) Die("pipe");
+  const pid_t pid = fork();
+  if (pid < 0) Die("fork");
+  if (pid == 0) {
+    setpgid(0, 0);
+    dup2(to_child[0], 0);
+    dup2(from_child[1], 1);
+    close(to_child[0]);
+    close(to_child[1]);
+    close(from_child[0]);
+    close(from_child[1]);
+    signal(SIGPIPE, SIG_DFL);
+    execl("/bin/sh", "sh", "-c", e.command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  close(to_child[0]);
+  close(from_child[1]);
+  e.pid = pid;
+  e.out = to_child[1];
+  e.in = from_child[0];
+  SetNonBlocking(e.in);
+  SetNonBlocking(e.out);
+}
+
+volatile sig_atomic_t stop_requested = 0;
+void OnTerm(int) { stop_requested = 1; }
+
+End ends[2];
+
+void KillExecs() {
+  for (End& e : ends) {
+    if (e.pid > 0 && !e.exited) kill(-e.pid, SIGKILL);
+  }
+}
+
+// Takes in what `d.from` sent, applying the faults.
+void Take(Direction& d, const uint8_t* bytes, ssize_t n) {
+  for (ssize_t i = 0; i < n; ++i) {
+    uint8_t b = bytes[i];
+    if (d.drop_ack > 0 && b == kAck && ++d.acks_seen == d.drop_ack) continue;
+    if (d.damage) {
+      if (d.damage_at < 0 && (b == kSoh || b == kStx)) {
+        d.damage_at = 20;
+      } else if (d.damage_at > 0 && --d.damage_at == 0) {
+        b ^= 0x08;
+        d.damage = false;
+      }
+    }
+    d.queue.push_back(b);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double baud = 0;
+  bool wait_go = false;
+  Direction dirs[2];
+  int n_ends = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--baud" && i + 1 < argc) {
+      baud = std::atof(argv[++i]);
+    } else if (a == "--wait-go") {
+      wait_go = true;
+    } else if (a.rfind("--drop-ack=", 0) == 0 && a.size() > 13) {
+      dirs[a[11] == '2' ? 1 : 0].drop_ack = std::atoi(a.c_str() + 13);
+    } else if (a.rfind("--damage-block=", 0) == 0 && a.size() > 15) {
+      dirs[a[15] == '2' ? 1 : 0].damage = true;
+    } else if (n_ends < 2) {
+      ends[n_ends++].spec = a;
+    } else {
+      std::fprintf(stderr, "usage: %s [--baud N] [--wait-go] [--drop-ack=S:N] [--damage-block=S] END END\n", argv[0]);
+      return 2;
+    }
+  }
+  if (n_ends != 2) {
+    std::fprintf(stderr, "usage: %s [options] END END\n", argv[0]);
+    return 2;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGTERM, OnTerm);
+  signal(SIGINT, OnTerm);
+  for (End& e : ends) OpenEnd(e);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  if (wait_go) {
+    char line[64];
+    if (std::fgets(line, sizeof line, stdin) == nullptr) return 0;
+  }
+  for (End& e : ends) {
+    if (!e.command.empty()) StartExec(e);
+  }
+  dirs[0].from = &ends[0];
+  dirs[0].to = &ends[1];
+  dirs[1].from = &ends[1];
+  dirs[1].to = &ends[0];
+  const double byte_time = baud > 0 ? 10.0 / baud : 0;
+
+  for (;;) {
+    if (stop_requested) {
+      KillExecs();
+      return 1;
+    }
+    // Exec ends that ended.
+    bool all_exec_done = true, any_exec = false;
+    for (End& e : ends) {
+      if (e.pid <= 0) continue;
+      any_exec = true;
+      if (!e.exited) {
+        int status = 0;
+        rusage ru{};
+        if (wait4(e.pid, &status, WNOHANG, &ru) == e.pid) {
+          e.exited = true;
+          e.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+          e.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                  static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+        }
+      }
+      if (!e.exited || !e.eof) all_exec_done = false;
+    }
+    const bool queues_empty = dirs[0].queue.empty() && dirs[1].queue.empty();
+    if (any_exec && all_exec_done && queues_empty) break;
+
+    // Deliver what is due.
+    const double now = NowSeconds();
+    double wake = -1;
+    for (Direction& d : dirs) {
+      if (d.queue.empty() || d.to->out < 0) continue;
+      std::size_t due = d.queue.size();
+      if (byte_time > 0) {
+        if (d.next_free < now - byte_time) d.next_free = now - byte_time;  // an idle line saves nothing up
+        due = static_cast<std::size_t>((now - d.next_free) / byte_time) + 0;
+        if (due > d.queue.size()) due = d.queue.size();
+      }
+      if (due > 0) {
+        uint8_t chunk[4096];
+        std::size_t k = 0;
+        for (; k < due && k < sizeof chunk; ++k) chunk[k] = d.queue[k];
+        const ssize_t w = write(d.to->out, chunk, k);
+        d.blocked = w < 0 && errno == EAGAIN;
+        if (w > 0) {
+          d.queue.erase(d.queue.begin(), d.queue.begin() + w);
+          if (byte_time > 0) d.next_free += static_cast<double>(w) * byte_time;
+        } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+          d.queue.clear();  // the receiving end went away
+        }
+      }
+      if (!d.queue.empty() && byte_time > 0 && !d.blocked) {
+        const double t = d.next_free + byte_time - NowSeconds();
+        if (wake < 0 || t < wake) wake = t;
+      }
+    }
+
+    // Wait for input, room, or the next byte's time.
+    pollfd fds[4];
+    int nfds = 0;
+    Direction* readers[2] = {nullptr, nullptr};
+    for (Direction& d : dirs) {
+      if (d.from->in >= 0 && !d.from->eof && d.queue.size() < kQueueLimit) {
+        fds[nfds] = {d.from->in, POLLIN, 0};
+        readers[nfds++] = &d;
+      }
+    }
+    const int n_readers = nfds;
+    for (Direction& d : dirs) {
+      if (!d.queue.empty() && d.to->out >= 0 && (byte_time == 0 || d.blocked)) {
+        fds[nfds++] = {d.to->out, POLLOUT, 0};
+      }
+    }
+    int timeout_ms = 50;  // also the look at exec ends that ended
+    if (wake >= 0) timeout_ms = wake < 0.001 ? 1 : static_cast<int>(wake * 1000);
+    if (timeout_ms > 50) timeout_ms = 50;
+    timespec ts{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    if (wake >= 0 && wake < 0.001) ts = {0, static_cast<long>((wake > 0 ? wake : 0) * 1e9)};
+    const int r = ppoll(fds, static_cast<nfds_t>(nfds), &ts, nullptr);
+    if (r < 0 && errno != EINTR) Die("poll");
+    for (int i = 0; i < n_readers && r > 0; ++i) {
+      if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      uint8_t buf[4096];
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        Take(*readers[i], buf, n);
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        readers[i]->from->eof = true;  // an exec end closed its output
+      }
+    }
+  }
+  // What was delivered to a pty may still wait unread in its device: stay
+  // until it has been read (at most 2 s), so that closing loses nothing.
+  for (End& e : ends) {
+    if (e.keep < 0) continue;
+    for (int i = 0; i < 200; ++i) {
+      int waiting = 0;
+      if (ioctl(e.keep, FIONREAD, &waiting) != 0 || waiting == 0) break;
+      poll(nullptr, 0, 10);
+    }
+  }
+  for (End& e : ends) {
+    if (e.pid > 0) std::printf("exit %d cpu %.3f\n", e.status, e.cpu);
+    if (!e.link.empty()) unlink(e.link.c_str());
+  }
+  std::fflush(stdout);
+  return 0;
+}
