@@ -20,6 +20,8 @@
 //   --drop-ack=S:N    drop the N-th ACK (6) travelling from end S (1 or 2)
 //   --damage-block=S  flip a bit in the first block travelling from end S
 //                     (byte 20 after its first SOH or STX)
+//   --cut-after=S:N   after N bytes from end S, the peer goes away: the exec
+//                     ends are killed and nothing more is delivered
 //
 // It prints "ready" on standard output once every pty link exists, and when
 // the exec ends have ended (and what they sent has been delivered) it prints
@@ -96,7 +98,11 @@ struct Direction {
   bool damage = false;
   int damage_at = -1;    // bytes until the one to damage; -1 before the first header
   bool blocked = false;  // the last write found no room
+  long cut_after = -1;   // bytes to pass before the line goes dead; -1 never
+  long passed = 0;
 };
+
+bool line_cut = false;
 
 void OpenEnd(End& e) {
   if (e.spec.rfind("pty:", 0) == 0) {
@@ -164,6 +170,12 @@ void KillExecs() {
 // Takes in what `d.from` sent, applying the faults.
 void Take(Direction& d, const uint8_t* bytes, ssize_t n) {
   for (ssize_t i = 0; i < n; ++i) {
+    if (line_cut) return;
+    if (d.cut_after >= 0 && d.passed++ >= d.cut_after) {
+      line_cut = true;
+      KillExecs();
+      return;
+    }
     uint8_t b = bytes[i];
     if (d.drop_ack > 0 && b == kAck && ++d.acks_seen == d.drop_ack) continue;
     if (d.damage) {
@@ -193,6 +205,8 @@ int main(int argc, char** argv) {
       wait_go = true;
     } else if (a.rfind("--drop-ack=", 0) == 0 && a.size() > 13) {
       dirs[a[11] == '2' ? 1 : 0].drop_ack = std::atoi(a.c_str() + 13);
+    } else if (a.rfind("--cut-after=", 0) == 0 && a.size() > 14) {
+      dirs[a[12] == '2' ? 1 : 0].cut_after = std::atol(a.c_str() + 14);
     } else if (a.rfind("--damage-block=", 0) == 0 && a.size() > 15) {
       dirs[a[15] == '2' ? 1 : 0].damage = true;
     } else if (n_ends < 2) {

@@ -192,6 +192,7 @@ bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bo
 
 bool WaitForReceiver(bool& crc, bool flush) {
   if (flush) serial::FlushRx();
+  bool cancel_seen = false;
   for (int tries = 1;; ++tries) {
     if (ui::toolkit::KeyWaiting()) {
       GiveUp("Aborted by user");
@@ -207,6 +208,11 @@ bool WaitForReceiver(bool& crc, bool flush) {
       crc = true;
       return true;
     }
+    if (answer == kCan && cancel_seen) {
+      GiveUp("Canceled by remote");
+      return false;
+    }
+    cancel_seen = answer == kCan;
     if (tries == kStartTries) {
       GiveUp("No response from receiver");
       return false;

@@ -24,6 +24,8 @@
 // - After block 0 the sender waits for the receiver's next request without
 //   flushing first, since the receiver sends it together with the ACK.
 // - Block numbers are 32-bit, so a file of any length goes whole.
+// - Two CANs in a row while the sender waits for the receiver's request are
+//   the receiver cancelling ("Canceled by remote"), not 2 of its 20 polls.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +61,8 @@ bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bo
 
 // The sender's start: polls up to 20 times 3 s for the receiver's NAK
 // (`crc` := false) or "C" (`crc` := true). `flush` first drops what is
-// waiting. A key stops it ("Aborted by user", the key is read).
+// waiting. A key stops it ("Aborted by user", the key is read); so do two
+// CANs in a row ("Canceled by remote").
 bool WaitForReceiver(bool& crc, bool flush = true);
 
 // The receiver's start: sends "C" (4 times, then NAK, as long as `crc`

@@ -89,6 +89,43 @@ bool SameUpToPadding(const std::string& got, const std::string& want) {
   return got.find_first_not_of('\x1A', want.size()) == std::string::npos;
 }
 
+// The system clock, and a look at the message row whenever the program
+// waits (on the program's own thread), so that the 2-second messages of a
+// transfer can be read after it.
+class RecordingClock : public platform::dos::Clock {
+ public:
+  explicit RecordingClock(platform::dos::Clock& real) : real_(real) {}
+  platform::dos::TimeOfDay Now() override { return real_.Now(); }
+  int64_t Millis() override { return real_.Millis(); }
+  void Delay(int ms) override {
+    Look();
+    real_.Delay(ms);
+  }
+  void WaitForInput(int ms, unsigned sources) override {
+    Look();
+    real_.WaitForInput(ms, sources);
+  }
+  std::vector<std::string> messages;
+
+ private:
+  void Look() {
+    const std::string row = platform::screen::RowText(17);
+    const std::size_t a = row.find_first_of("\xB3\xBA");
+    const std::size_t b = row.find_last_of("\xB3\xBA");
+    std::string text;
+    if (a != std::string::npos && b > a) {
+      text = row.substr(a + 1, b - a - 1);
+      const std::size_t x = text.find_first_not_of(' ');
+      const std::size_t y = text.find_last_not_of(' ');
+      text = x == std::string::npos ? "" : text.substr(x, y - x + 1);
+    }
+    if (!text.empty() && text != last_) messages.push_back(text);
+    last_ = text;
+  }
+  platform::dos::Clock& real_;
+  std::string last_;
+};
+
 std::mutex report_mutex;
 std::vector<std::string> reports;
 void Collect(const std::string& line) {
@@ -102,6 +139,8 @@ class LrzszTest : public ::testing::Test {
     saved_exit_ = platform::dos::GetExitProc();
     platform::dos::SetExitProc(nullptr);
     platform::dos::SetClock(nullptr);
+    clock_ = std::make_unique<RecordingClock>(platform::dos::TheClock());
+    platform::dos::SetClock(clock_.get());
     platform::screen::StartHeadless();
     app::ResetSharedState();
     ui::toolkit::MouseInUse = false;
@@ -120,6 +159,7 @@ class LrzszTest : public ::testing::Test {
     Disconnect();
     platform::dos::SetExitProc(saved_exit_);
     platform::screen::Stop();
+    platform::dos::SetClock(nullptr);
     fs::current_path(saved_dir_);
     std::error_code ec;
     fs::remove_all(root_, ec);
@@ -200,8 +240,11 @@ class LrzszTest : public ::testing::Test {
     return a == std::string::npos ? "" : s.substr(a, b - a + 1);
   }
 
+  const std::vector<std::string>& Messages() const { return clock_->messages; }
+
   fs::path root_, ours_, theirs_, saved_dir_;
   std::unique_ptr<peer::Relay> relay_;
+  std::unique_ptr<RecordingClock> clock_;
 
  private:
   std::unique_ptr<platform::pc::Machine> machine_;
@@ -233,11 +276,8 @@ TEST_P(XmodemInterop, QuolanSendsEachPayload) {
   for (const Payload& p : Payloads()) {
     SCOPED_TRACE(p.name);
     WriteAll(ours_ / p.name, p.bytes);
-    int64_t t0 = peer::NowMs();
     EXPECT_TRUE(Send(c.code, p.name, std::string(c.receiver) + " " + p.name));
-    int64_t t1 = peer::NowMs();
     EXPECT_EQ(Disconnect(), 0);
-    fprintf(stderr, "TIMING %s send %ld disc %ld\n", p.name.c_str(), (long)(t1-t0), (long)(peer::NowMs()-t1));
     EXPECT_TRUE(SameUpToPadding(ReadAll(theirs_ / p.name), p.bytes)) << ReadAll(theirs_ / p.name).size();
     EXPECT_EQ(Status(), "Transfer completed");
   }
@@ -312,6 +352,7 @@ TEST_F(LrzszTest, APeerThatCancelsEndsTheBatch) {
   WriteAll(ours_ / "taken", "ours");
   WriteAll(theirs_ / "taken", "theirs");
   EXPECT_FALSE(Send("Y", "taken", "rb"));
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Canceled by remote"});
   EXPECT_NE(Disconnect(), -1);  // rb ended by itself
   EXPECT_EQ(ReadAll(theirs_ / "taken"), "theirs");
   EXPECT_EQ(Status(), "");  // blanked after the failure
@@ -319,32 +360,23 @@ TEST_F(LrzszTest, APeerThatCancelsEndsTheBatch) {
 }
 
 TEST_F(LrzszTest, APeerThatGoesAwayMidFile) {
-  const std::string big = Random(4 << 20, 9);
+  // sx dies in the middle of a block, some 100 kB into the file.
+  const std::string big = Random(1 << 20, 9);
   WriteAll(theirs_ / "big", big);
-  ASSERT_TRUE(app::SelectProtocol("X1C"));
-  Connect("sx -k big");
-  app::FileSpec = "big";
-  // The peer is killed (with its relay: the pty hangs up) a little after
-  // the transfer started.
-  std::thread killer([this] {
-    for (int i = 0; i < 500 && (!fs::exists(ours_ / "big") || fs::file_size(ours_ / "big") < 100000); ++i) {
-      poll(nullptr, 0, 10);
-    }
-    relay_->Kill();
-  });
-  Go();
-  server::ReceiveBatch();
-  killer.join();
-  EXPECT_FALSE(app::TransferOk);
+  EXPECT_FALSE(Receive("X1C", "big", "sx -k big", {"--cut-after=2:100500"}));
+  EXPECT_EQ(Messages(), std::vector<std::string>{"timed out waiting for data for packet #"});
   const std::string got = ReadAll(ours_ / "big");
-  EXPECT_LT(got.size(), big.size());
+  EXPECT_GT(got.size(), 90000u);
+  EXPECT_LT(got.size(), 101000u);
   EXPECT_TRUE(Same(got, big.substr(0, got.size())));  // what came is kept
   EXPECT_TRUE(OpenFilesUnder(root_).empty());
+  EXPECT_NE(Disconnect(), -1);
 }
 
 TEST_F(LrzszTest, APatternThatMatchesNothingTellsTheWaitingReceiver) {
   const int64_t start = peer::NowMs();
   EXPECT_FALSE(Send("Y1", "nothing*", "rb -y"));
+  EXPECT_EQ(Messages(), std::vector<std::string>{"No file(s) found to match nothing*"});
   // rb learns of it at once instead of prompting for a minute.
   EXPECT_NE(Disconnect(5000), -1);
   EXPECT_LT(peer::NowMs() - start, 8000);
@@ -378,8 +410,10 @@ TEST_F(LrzszTest, ABatchOfFourFilesToRbWaitsForNoPrompt) {
   EXPECT_TRUE(Send("Y1", "four/f*", "rb -y"));
   const int64_t took = peer::NowMs() - start;
   EXPECT_EQ(Disconnect(), 0);
-  // Four pauses of 0.28 s and rb's own pace; a lost prompt costs 10 s each.
-  EXPECT_LT(took, 6000);
+  // rb's own pace is about 2 s a file (it waits a second before it
+  // acknowledges EOT and another before its next prompt); each prompt lost
+  // after block 0 would add 10 s.
+  EXPECT_LT(took, 15000);
   for (int i = 1; i <= 4; ++i) {
     const std::string n = "f" + std::to_string(i);
     EXPECT_TRUE(Same(ReadAll(theirs_ / n), ReadAll(ours_ / "four" / n)));

@@ -131,6 +131,16 @@ TEST_F(HandshakeTest, WaitForReceiverTakesTheModeItIsAskedFor) {
   EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(HandshakeTest, WaitForReceiverTakesTwoCansAsACancel) {
+  bool crc = true;
+  PeerSends("\x18x\x18", 100);  // CANs apart do not cancel
+  PeerSends("\x18\x18\x18\b\b\b", 3000);
+  const int64_t start = Now();
+  EXPECT_FALSE(WaitForReceiver(crc));
+  ASSERT_EQ(MessageTexts(), std::vector<std::string>{"Canceled by remote"});
+  EXPECT_LT(messages[0].at_ms - start, 3200);
+}
+
 TEST_F(HandshakeTest, WaitForReceiverWithoutFlushKeepsAWaitingRequest) {
   pc.Receive("C");
   bool crc = false;
