@@ -381,7 +381,6 @@ bool UsablePeerName(const std::string& name, bool local_file) {
 bool FetchRemoteListing() {
   const std::string path = ListingPath();
   ui::NoticeWindow(kMessageRow, "Reading Remote Directory Listing", 0);
-  dos::Erase(path);
   serial::SendText("X D L");
   app::FileSpec = path;
   {

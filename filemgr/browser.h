@@ -25,13 +25,12 @@
 //    for 2 seconds and is skipped; Enter on it leaves the browser open.
 //  - The name picked with Enter (or the right button) is EntryFileName, the
 //    same name the tag actions use.
-//  - The listing is fetched into a fresh DIR.LST (an older one is deleted
-//    first). When the peer sends no complete listing, the file is deleted
-//    again and the list is empty: a stale listing, perhaps the PC's own, is
-//    never shown as the peer's.
+//  - When the peer sends no complete listing, DIR.LST is deleted and the
+//    list holds only "." (from which Alt-C asks again): a stale listing,
+//    perhaps the PC's own, is never shown as the peer's.
 //  - A local listing that cannot be written gives "Unable to Write ==> " +
 //    path for 2 seconds; a listing that cannot be read gives the model's
-//    message for 2 seconds. The list is then empty.
+//    message for 2 seconds. The list is then empty (a peer's holds ".").
 //  - The text-form Get converts a received file only when its transfer
 //    succeeded, for a single entry as for tagged ones: converting after a
 //    failure would turn a partial or older file into a text that looks good.
