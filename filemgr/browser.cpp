@@ -384,12 +384,20 @@ bool FetchRemoteListing() {
   serial::SendText("X D L");
   app::FileSpec = path;
   {
+    // The peer's closing EOT is awaited here rather than by the driver, so
+    // that a complete listing is kept even when the EOT does not come.
     XmodemOnly xmodem;
+    const bool active = app::RemoteCommandActive;
+    app::RemoteCommandActive = false;
     server::ReceiveBatch();
+    app::RemoteCommandActive = active;
+  }
+  const bool listed = app::TransferOk && dos::GetAttributes(path) >= 0;
+  if (listed && app::settings.Handshake && app::RemoteCommandActive) {
+    app::TransferOk = serial::WaitForPeer(serial::kTicks100s);
   }
   app::FileSpec.clear();
   CloseNotice();
-  const bool listed = app::TransferOk && dos::GetAttributes(path) >= 0;
   if (!listed) dos::Erase(path);
   return listed;
 }

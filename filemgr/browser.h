@@ -25,6 +25,8 @@
 //    for 2 seconds and is skipped; Enter on it leaves the browser open.
 //  - The name picked with Enter (or the right button) is EntryFileName, the
 //    same name the tag actions use.
+//  - A listing that arrived whole is shown even when the peer's closing
+//    EOT (Handshake) does not come; TransferOk still says it did not.
 //  - When the peer sends no complete listing, DIR.LST is deleted and the
 //    list holds only "." (from which Alt-C asks again): a stale listing,
 //    perhaps the PC's own, is never shown as the peer's.

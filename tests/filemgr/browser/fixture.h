@@ -79,7 +79,7 @@ inline void Feed(std::initializer_list<int> codes) {
 }
 
 class BrowserFixture : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     saved_exit_ = platform::dos::GetExitProc();
     platform::dos::SetExitProc(nullptr);

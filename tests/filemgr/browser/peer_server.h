@@ -7,12 +7,15 @@
 //    when there is no such file);
 //  - "<protocol> R name", "A R name": prompts with 'C' every second until
 //    the PC sends, and keeps the data (padding dropped) in received[name];
+//    for a protocol word beginning with Y, a YMODEM batch: every file under
+//    the name of its block 0, cut to its size, until the empty block 0;
 //  - "C name", "D name" and anything else: only kept.
 // With `handshake`, EOT follows 200 ms after each line is done, as a
 // server with the handshake on sends it. Blocks go out with CRC when the
 // PC's settings ask for CRC, else with the checksum.
 #pragma once
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,6 +71,8 @@ class PeerServer {
   // Called with every line before it is answered (a test may change the
   // listing on "C name", say).
   std::function<void(const std::string&)> on_line;
+  // Called with every byte the PC sends, before the peer takes it.
+  std::function<void(uint8_t)> on_byte;
 
   // Lines that begin with `prefix`.
   std::vector<std::string> LinesStartingWith(const std::string& prefix) const {
@@ -83,6 +88,7 @@ class PeerServer {
   enum class Mode { kCommand, kSending, kReceiving };
 
   void OnByte(uint8_t b) {
+    if (on_byte) on_byte(b);
     switch (mode_) {
       case Mode::kCommand:
         if (b == '\r' || b == '\n') {
@@ -98,12 +104,14 @@ class PeerServer {
         return;
       case Mode::kReceiving:
         to_receiver_(b);
-        if (receiver_->eots > 0) {
+        if (receiver_->cans > 0) {
+          Done();
+        } else if (!receiver_->ymodem && receiver_->eots > 0) {
           std::string data = receiver_->Data();
           while (!data.empty() && data.back() == '\x1A') data.pop_back();
           received[receiving_] = data;
           Done();
-        } else if (receiver_->cans > 0) {
+        } else if (receiver_->ymodem && BatchEnded()) {
           Done();
         }
         return;
@@ -130,6 +138,7 @@ class PeerServer {
     if (transfer && w2 == "R") {
       receiving_ = w3;
       receiver_ = std::make_unique<xytest::ReceiverPeer>(pc_, clock_);
+      receiver_->ymodem = w1[0] == 'Y';
       to_receiver_ = pc_.on_transmit;
       pc_.on_transmit = [this](uint8_t b) { OnByte(b); };
       mode_ = Mode::kReceiving;
@@ -142,6 +151,31 @@ class PeerServer {
   void Send(const std::string& data, bool crc) {
     sender_->Load(xytest::SenderPeer::Xmodem(data, 128, crc));
     mode_ = Mode::kSending;
+  }
+
+  // True once the empty block 0 came; the batch's files are then kept.
+  bool BatchEnded() {
+    const std::vector<xytest::ReceiverPeer::Block>& blocks = receiver_->blocks;
+    if (blocks.empty() || blocks.back().number != 0 || blocks.back().data.empty() ||
+        blocks.back().data[0] != '\0') {
+      return false;
+    }
+    std::string name, data;
+    long size = 0;
+    int last = -1;
+    for (const xytest::ReceiverPeer::Block& block : blocks) {
+      if (block.number == 0) {
+        if (!name.empty()) received[name] = data.substr(0, static_cast<std::size_t>(size));
+        name = block.data.substr(0, block.data.find('\0'));
+        size = std::atol(block.data.c_str() + name.size() + 1);
+        data.clear();
+        last = 0;
+      } else if (block.number != last) {
+        data += block.data;
+        last = block.number;
+      }
+    }
+    return true;
   }
 
   // 'C' now and every second until the first block comes.
