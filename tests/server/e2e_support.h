@@ -9,6 +9,7 @@
 // waits longer than it must.
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -158,7 +159,8 @@ class QuolanUnderTmux {
 // The peer's end of the line.
 class PeerLine {
  public:
-  explicit PeerLine(const std::string& path) { fd = open(path.c_str(), O_RDWR | O_NOCTTY); }
+  // Non-blocking: a pty may report input that a read then does not find.
+  explicit PeerLine(const std::string& path) { fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK); }
   ~PeerLine() {
     if (fd >= 0) close(fd);
   }
@@ -168,6 +170,11 @@ class PeerLine {
   void Write(const std::string& bytes) const {
     for (std::size_t done = 0; done < bytes.size();) {
       ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EAGAIN) {
+        struct pollfd p = {fd, POLLOUT, 0};
+        if (poll(&p, 1, 5000) <= 0) return;
+        continue;
+      }
       if (n <= 0) return;
       done += static_cast<std::size_t>(n);
     }
@@ -181,8 +188,10 @@ class PeerLine {
       if (left <= 0) break;
       struct pollfd p = {fd, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
+      if (!(p.revents & POLLIN)) break;
       char buf[256];
       ssize_t n = read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EAGAIN) continue;
       if (n <= 0) break;
       got.append(buf, n);
       if (!until.empty() && got.find(until) != std::string::npos) break;

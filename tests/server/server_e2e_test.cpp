@@ -40,9 +40,14 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
 class ServerEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Every wait below is bounded; this ends the test program should one of
+    // the real processes wedge it all the same.
+    alarm(240);
     // The build directory: named by ctest, or the one this test program
     // was built in (it lives in <build>/tests).
     const char* bin = std::getenv("QUOLAN_BINARY_DIR");
@@ -84,6 +89,7 @@ class ServerEndToEnd : public ::testing::Test {
   }
 
   void TearDown() override {
+    alarm(0);
     quolan_.reset();
     line_.reset();
     pair_.reset();
@@ -265,9 +271,9 @@ TEST_F(ServerEndToEnd, ListingsAndFreeSpace) {
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(Exchange("Y D L", {"rb", "-q", "-u"}), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, Ms(8000));
-  EXPECT_EQ(Lines(Received("DIR.LST"))[0], "$QUOLAN$.DIR");
+  EXPECT_EQ(FirstLine(Received("DIR.LST")), "$QUOLAN$.DIR");
   ASSERT_EQ(Exchange("Y1 S", {"rb", "-q", "-u"}), 0);
-  EXPECT_EQ(Lines(Received("FREE.SPC"))[0], "$QUOLAN$.SPC");
+  EXPECT_EQ(FirstLine(Received("FREE.SPC")), "$QUOLAN$.SPC");
   EXPECT_TRUE(Answers());
 }
 
@@ -337,7 +343,7 @@ TEST_F(ServerEndToEnd, BadInputIsSurvived) {
         << "no EOT after the bad request\n" << quolan_->Screen() << Slurp(peer_dir_ + "/peer.log");
     fs::remove(peer_dir_ + "/FREE.SPC");
     EXPECT_EQ(Exchange("X S", {"rx", "-q", "FREE.SPC"}), 0);
-    EXPECT_EQ(Lines(Received("FREE.SPC") + "\n")[0], "$QUOLAN$.SPC");
+    EXPECT_EQ(FirstLine(Received("FREE.SPC")), "$QUOLAN$.SPC");
     EXPECT_EQ(line_->Read(Ms(4000), "\x04"), "\x04");
   };
 
