@@ -14,8 +14,9 @@
 //  - In the YMODEM modes a listing or free-space reply closes its batch with
 //    the empty header block, as every YMODEM send of the server does. A
 //    standard batch receiver asks for a further header after the file; left
-//    unanswered, it goes on asking for about a minute and then reports a
-//    failed transfer, and its request bytes land in the next command line.
+//    unanswered, it goes on asking (rb: eleven times over nearly two
+//    minutes), then cancels and reports a failed transfer, and its request
+//    bytes land in the next command line.
 //  - A listing or report that cannot be written whole is not sent: the PC
 //    shows "DIR Error: Unable to write listing file!" or "SPACE Error:
 //    Unable to write free space file!", and TransferOk is false.
