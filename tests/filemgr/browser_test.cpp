@@ -327,22 +327,26 @@ TEST_F(BrowserTest, EscInTheConfirmationGetsNothingAndKeepsTheTags) {
   EXPECT_TRUE(filemgr::HasTagMark(IndexOf("NOTES")));
 }
 
-TEST_F(BrowserTest, ATaggedGetFetchesEveryTaggedEntryInOrderAndKeepsTheTags) {
+TEST_F(BrowserTest, ATaggedGetFetchesEveryTaggedEntryInOrderDirectoriesByNameAndKeepsTheTags) {
   RemoteSetUp();
+  peer->files["SUB"] = "a directory object";
   AtListDo([this] {
-    Feed({tk::kKeySpace});  // "." is not tagged
+    Feed({tk::kKeySpace});  // "." is not tagged; SUB below it is
+    Feed({tk::kKeySpace});
     GoTo("PIC.GRB");
-    Feed({tk::kKeySpace, tk::kKeyHome});
+    Feed({tk::kKeySpace});
     GoTo("GAME.LIB");
     Feed({tk::kKeySpace, tk::kKeyAltG});
   });
   At(kGetTitle, {tk::kKeyEnter});
   AtList({tk::kKeyEsc});
   BrowseRemote();
-  EXPECT_EQ(peer->lines, (std::vector<std::string>{"X T GAME.LIB", "X T PIC.GRB"}));
+  EXPECT_EQ(peer->lines, (std::vector<std::string>{"X T SUB", "X T GAME.LIB", "X T PIC.GRB"}));
   EXPECT_EQ(ReadFile(here / "PIC.GRB").substr(0, 9), "a picture");
+  EXPECT_EQ(ReadFile(here / "SUB").substr(0, 18), "a directory object");
   EXPECT_TRUE(fs::exists(here / "GAME.LIB"));
   EXPECT_TRUE(filemgr::HasTagMark(IndexOf("PIC.GRB")));
+  EXPECT_TRUE(filemgr::HasTagMark(IndexOf("SUB")));
 }
 
 TEST_F(BrowserTest, GetEraseOrTextGetOnTheDotEntryDoesNothing) {
