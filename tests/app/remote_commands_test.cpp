@@ -282,6 +282,20 @@ TEST_F(RemoteCommandsTest, TheLocalListingEntersAPickedDirectoryOrSaysItCannot) 
   EXPECT_EQ(app::settings.LineTerminator, "\n");
 }
 
+TEST_F(RemoteCommandsTest, ALocalListingThatCannotBeWrittenIsReportedAndNotBrowsed) {
+  app::settings.WorkPath = (root / "missing").string() + "/";
+  const std::string message = "Unable to Write ==> " + app::settings.WorkPath + "DIR.LST";
+  bool browsed = true;
+  Answer("");
+  At(message.substr(0, 40), {});
+  AtDo(kPathnameTitle, [&browsed] {
+    browsed = ScreenShows(kBrowser);
+    Feed({tk::kKeyEsc});
+  });
+  EXPECT_EQ(app::LocalPathnameScreen(), app::kScreenEscaped);
+  EXPECT_FALSE(browsed);
+}
+
 TEST_F(RemoteCommandsTest, AltGAndAltPInTheMainLoopOpenTheirScreens) {
   for (int key : {tk::kKeyAltG, tk::kKeyAltP}) {
     bool shown = false;
