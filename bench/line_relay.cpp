@@ -92,7 +92,7 @@ struct Direction {
   End* from = nullptr;
   End* to = nullptr;
   std::deque<uint8_t> queue;
-  double next_free = 0;  // when the line may carry the next byte
+  double line_free = 0;  // when the line finished (will finish) its last byte
   int acks_seen = 0;
   int drop_ack = 0;      // drop this ACK (1-based); 0 none
   bool damage = false;
@@ -169,6 +169,11 @@ void KillExecs() {
 
 // Takes in what `d.from` sent, applying the faults.
 void Take(Direction& d, const uint8_t* bytes, ssize_t n) {
+  // A byte that finds the line idle starts now: an idle line saves nothing up.
+  if (d.queue.empty()) {
+    const double now = NowSeconds();
+    if (d.line_free < now) d.line_free = now;
+  }
   for (ssize_t i = 0; i < n; ++i) {
     if (line_cut) return;
     if (d.cut_after >= 0 && d.passed++ >= d.cut_after) {
@@ -271,8 +276,9 @@ int main(int argc, char** argv) {
       if (d.queue.empty() || d.to->out < 0) continue;
       std::size_t due = d.queue.size();
       if (byte_time > 0) {
-        if (d.next_free < now - byte_time) d.next_free = now - byte_time;  // an idle line saves nothing up
-        due = static_cast<std::size_t>((now - d.next_free) / byte_time) + 0;
+        // The bytes whose last bit has gone by now.
+        const double whole = (now - d.line_free) / byte_time + 1e-6;
+        due = whole < 1 ? 0 : static_cast<std::size_t>(whole);
         if (due > d.queue.size()) due = d.queue.size();
       }
       if (due > 0) {
@@ -283,13 +289,13 @@ int main(int argc, char** argv) {
         d.blocked = w < 0 && errno == EAGAIN;
         if (w > 0) {
           d.queue.erase(d.queue.begin(), d.queue.begin() + w);
-          if (byte_time > 0) d.next_free += static_cast<double>(w) * byte_time;
+          if (byte_time > 0) d.line_free += static_cast<double>(w) * byte_time;
         } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
           d.queue.clear();  // the receiving end went away
         }
       }
       if (!d.queue.empty() && byte_time > 0 && !d.blocked) {
-        const double t = d.next_free + byte_time - NowSeconds();
+        const double t = d.line_free + byte_time - NowSeconds();
         if (wake < 0 || t < wake) wake = t;
       }
     }
