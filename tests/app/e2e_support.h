@@ -167,6 +167,7 @@ class QuolanInTmux {
     const std::string redirect = stderr_to_file ? " 2> '" + (dir / "stderr").string() + "'" : "";
     const std::string script = "cd '" + workdir.string() + "' && stty -g > '" + (dir / "stty.before").string() +
                                "'; env " + env + " '" + quolan + "'" + redirect + "; echo $? > '" + (dir / "exit.code").string() + "'; stty -g > '" +
+                               (dir / "stty.part").string() + "'; mv '" + (dir / "stty.part").string() + "' '" +
                                (dir / "stty.after").string() + "'; exec cat";
     Run({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x", "100", "-y", "30", "env",
          "TERM=xterm-256color", "sh", "-c", script});
@@ -222,6 +223,8 @@ class QuolanInTmux {
     std::string children = ReadFile("/proc/" + shell + "/task/" + shell + "/children");
     return children.empty() ? 0 : static_cast<pid_t>(std::atoi(children.c_str()));
   }
+  // The wrapper has recorded everything (stty.after is renamed into place
+  // once written, after the exit code).
   bool Exited() const { return fs::exists(dir_ / "stty.after"); }
   std::string ExitCode() const {
     std::string code = ReadFile(dir_ / "exit.code");
@@ -229,8 +232,14 @@ class QuolanInTmux {
     return code;
   }
   std::string Stderr() const { return ReadFile(dir_ / "stderr"); }
-  bool TerminalPutBack() const {
-    return ReadFile(dir_ / "stty.before") == ReadFile(dir_ / "stty.after") && Format("#{alternate_on}") == "0";
+  // The terminal's settings as they were before, and the normal screen back;
+  // what differs goes to *why.
+  bool TerminalPutBack(std::string* why = nullptr) const {
+    const std::string before = ReadFile(dir_ / "stty.before");
+    const std::string after = ReadFile(dir_ / "stty.after");
+    const std::string alternate = Format("#{alternate_on}");
+    if (why != nullptr) *why = "stty before " + before + " after " + after + " alternate screen " + alternate;
+    return before == after && alternate == "0";
   }
 
  private:

@@ -59,7 +59,8 @@ class EndToEnd : public ::testing::Test {
     quolan->Keys({"M-x"});
     ASSERT_TRUE(WaitFor([this] { return quolan->Exited(); })) << quolan->Row(17);
     EXPECT_EQ(quolan->ExitCode(), "0");
-    EXPECT_TRUE(quolan->TerminalPutBack());
+    std::string why;
+    EXPECT_TRUE(quolan->TerminalPutBack(&why)) << why;
   }
   std::string DeviceSettings() const { return e2e::Run({"stty", "-F", pty->device().string(), "-g"}); }
 
@@ -108,7 +109,8 @@ TEST_F(EndToEnd, ASignalOrAHangUpStillPutsEverythingBack) {
     kill(pid, sig);
     ASSERT_TRUE(WaitFor([this] { return quolan->Exited(); })) << sig;
     EXPECT_EQ(quolan->ExitCode(), std::to_string(128 + sig));
-    EXPECT_TRUE(quolan->TerminalPutBack()) << sig;
+    std::string why;
+    EXPECT_TRUE(quolan->TerminalPutBack(&why)) << sig << " " << why;
     EXPECT_EQ(DeviceSettings(), device_before) << sig;
     quolan.reset();
     fs::remove(dir / "stty.after");
@@ -131,7 +133,8 @@ TEST_F(EndToEnd, ARunTimeErrorPutsTheTerminalBackAndItsReportStaysReadable) {
   Start(/*stderr_to_file=*/false);
   ASSERT_TRUE(WaitFor([this] { return quolan->Exited(); }));
   EXPECT_EQ(quolan->ExitCode(), "5");
-  EXPECT_TRUE(quolan->TerminalPutBack());
+  std::string why;
+  EXPECT_TRUE(quolan->TerminalPutBack(&why)) << why;
   // Written while the full screen was up, and still on the terminal after.
   EXPECT_TRUE(WaitFor([this] { return quolan->ScreenHas("Runtime error 5"); }, 2.0)) << quolan->Row(1);
 }
