@@ -7,7 +7,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/tools/deps.sh" test
-cmake -S "$here" -B "$here/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG -Wno-restrict" -DQUOLAN_SANITIZE=OFF >/dev/null
+cmake -S "$here" -B "$here/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOLAN_SANITIZE=OFF >/dev/null
 ninja -C "$here/build-bench" quolan bench_idle_cost | grep -v "^\[" || true
 [ -x "$here/build-bench/bench/bench_idle_cost" ] || exit 1
 exec "$here/build-bench/bench/bench_idle_cost" "$here/build-bench/app/quolan"

@@ -7,6 +7,6 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/tools/deps.sh" build
-cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG -Wno-restrict" -DQUOLAN_TESTS=OFF >/dev/null
+cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOLAN_TESTS=OFF >/dev/null
 ninja -C "$here/build" quolan
 exec "$here/build/app/quolan" "$@"
