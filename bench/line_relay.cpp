@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
 
     // Deliver what is due.
     const double now = NowSeconds();
-    double wake = -1;
+    double wake = -1;  // seconds until the next byte is due; -1 when none waits
     for (Direction& d : dirs) {
       if (d.queue.empty() || d.to->out < 0) continue;
       std::size_t due = d.queue.size();
@@ -296,7 +296,8 @@ int main(int argc, char** argv) {
       }
       if (!d.queue.empty() && byte_time > 0 && !d.blocked) {
         const double t = d.line_free + byte_time - NowSeconds();
-        if (wake < 0 || t < wake) wake = t;
+        const double due_in = t > 0 ? t : 0;  // overdue: at once
+        if (wake < 0 || due_in < wake) wake = due_in;
       }
     }
 

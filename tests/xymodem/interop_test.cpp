@@ -420,6 +420,16 @@ TEST_F(LrzszTest, ABatchOfFourFilesToRbWaitsForNoPrompt) {
   }
 }
 
+TEST_F(LrzszTest, ANameWithAPathStaysInTheCurrentDirectory) {
+  // sb -f sends the path as given.
+  fs::create_directory(theirs_ / "sub");
+  WriteAll(theirs_ / "x", "outside");
+  EXPECT_TRUE(Receive("Y", "", "sh -c 'cd sub && exec sb -f ../x'"));
+  EXPECT_EQ(Disconnect(), 0);
+  EXPECT_EQ(ReadAll(ours_ / "x"), "outside");
+  EXPECT_FALSE(fs::exists(root_ / "x"));
+}
+
 TEST_F(LrzszTest, ALostAckIsMadeUpFor) {
   // The relay drops our third ACK on its way to sx; sx waits, our receiver
   // asks again after 10 s, and the repeated block is acknowledged.
