@@ -8,7 +8,10 @@
 // - EOT where block 0 is expected is a repeat of the previous file's EOT
 //   whose ACK was lost: it is acknowledged (by the packet layer) and the
 //   sender is prompted again, at most 3 times.
-// - The block counter is 32-bit: a file of any length is received whole.
+// - The block counter is 64-bit: a file of any length is received whole
+//   (a 16-bit one stopped every file after 32767 blocks, without a word).
+// - A failed prompt after block 0 ends the file (the receiver has given up
+//   and told the sender), instead of going on to block 1 regardless.
 // - When block 0 gives a size, the file gets exactly that many bytes (the
 //   sender's padding of the last block is dropped); XMODEM and a block 0
 //   without a size keep every block byte.

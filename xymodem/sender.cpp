@@ -1,4 +1,19 @@
 // The file sender.
+//
+// Choices where the design left room, and repairs of it:
+// - The file is opened for reading only, so a read-only file can be sent.
+// - A file goes in ceil(size / block) blocks: a file of exactly 1024 bytes
+//   in 1k mode is one block, an empty file none (EOT follows at once, which
+//   every receiver takes as an empty file).
+// - The block counter is 64-bit and block numbers on the wire are its low 8
+//   bits: a file of more than 32767 blocks is sent whole, and its progress
+//   counts on ("Packet 40000 of 40000 1K packets").
+// - Block 0 names the file by the last component of its path, whole (no dot
+//   is added to a name without one); the end-of-batch block is 128 zeros.
+// - A directory, or anything that is neither a file nor a directory (a FIFO
+//   would block the open), gets "Cannot open ".
+// - A failed wait for the receiver's request after block 0 ends the file:
+//   the sender has given up and told the receiver so.
 #include "xymodem/sender.h"
 
 #include <algorithm>

@@ -40,9 +40,6 @@ constexpr int16_t kAnswerTicks = 180;   // ACK/NAK after a block; first byte of 
 constexpr int16_t kByteTicks = 18;      // each later byte inside a block
 constexpr int16_t kStartTicks = 54;     // each start prompt or poll; each EOT
 
-// The highest block number the receiver counts to (its counter is 16-bit).
-constexpr int32_t kMaxReceiveBlock = 32767;
-
 // One program-wide buffer of 1024 bytes shared by sender and receiver.
 using Buffer = std::array<uint8_t, kLongBlock>;
 extern Buffer TransferBuffer;
