@@ -134,6 +134,17 @@ TEST_F(ReceiverTest, UnsafeNamesAreRefusedAndNoFileIsCreated) {
   EXPECT_TRUE(std::filesystem::is_empty("."));
 }
 
+TEST_F(ReceiverTest, ASenderSilentAfterBlockZeroEndsTheFile) {
+  peer.Load(SenderPeer::Ymodem("quiet", "3", "abc", 128, true));
+  peer.tamper = [](std::size_t index, int, std::string& wire) {
+    if (index > 0) wire.clear();
+  };
+  std::string name;
+  EXPECT_FALSE(ReceiveFiles(name, buffer, true, true));
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"No response from sender"});  // one failure, no more
+  EXPECT_EQ(ReadFile("quiet"), "");
+}
+
 TEST_F(ReceiverTest, EndOfBatchLeavesTheNameAlone) {
   peer.Load({SenderPeer::EndOfBatch(true)});
   std::string name = "kept";

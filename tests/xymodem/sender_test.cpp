@@ -95,6 +95,17 @@ TEST_F(SenderTest, YmodemBlockZeroThenData) {
   EXPECT_LT(Now() - start, 100);
 }
 
+TEST_F(SenderTest, AReceiverSilentAfterBlockZeroEndsTheFile) {
+  WriteFile("f", "data");
+  peer.ymodem = true;
+  peer.Prompt(true);
+  peer.on_block = [](const ReceiverPeer::Block&, int) { return ReceiverPeer::Answer{"\x06"}; };  // no 'C'
+  EXPECT_FALSE(SendFile("f", buffer, false, true));
+  EXPECT_EQ(peer.blocks.size(), 1u);  // block 0 only
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"No response from receiver"});
+  EXPECT_EQ(peer.eots, 0);
+}
+
 TEST_F(SenderTest, YmodemLongNameGoesWhole) {
   const std::string name = "a rather long file name, longer than twenty characters.data";
   WriteFile(name, "abc");
