@@ -26,12 +26,16 @@
 // It prints "ready" on standard output once every pty link exists, and when
 // the exec ends have ended (and what they sent has been delivered) it prints
 // "exit STATUS cpu SECONDS" for each (the CPU time of the command and its
-// children) and ends. SIGTERM ends it at once, killing the exec ends.
+// children), then "last S SECONDS" for each end S: the CLOCK_MONOTONIC time
+// at which the last byte from that end was delivered (for a sender, its
+// EOT: the moment the receiver has the whole file and its end), and ends.
+// SIGTERM ends it at once, killing the exec ends.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -100,6 +104,7 @@ struct Direction {
   bool blocked = false;  // the last write found no room
   long cut_after = -1;   // bytes to pass before the line goes dead; -1 never
   long passed = 0;
+  double last_delivery = 0;
 };
 
 bool line_cut = false;
@@ -225,6 +230,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [options] END END\n", argv[0]);
     return 2;
   }
+  // A line delivers each byte on time: no timer slack on the waits.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
   signal(SIGPIPE, SIG_IGN);
   signal(SIGTERM, OnTerm);
   signal(SIGINT, OnTerm);
@@ -288,6 +295,7 @@ int main(int argc, char** argv) {
         const ssize_t w = write(d.to->out, chunk, k);
         d.blocked = w < 0 && errno == EAGAIN;
         if (w > 0) {
+          d.last_delivery = NowSeconds();
           d.queue.erase(d.queue.begin(), d.queue.begin() + w);
           if (byte_time > 0) d.line_free += static_cast<double>(w) * byte_time;
         } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
@@ -349,6 +357,7 @@ int main(int argc, char** argv) {
     if (e.pid > 0) std::printf("exit %d cpu %.3f\n", e.status, e.cpu);
     if (!e.link.empty()) unlink(e.link.c_str());
   }
+  for (int i = 0; i < 2; ++i) std::printf("last %d %.6f\n", i + 1, dirs[i].last_delivery);
   std::fflush(stdout);
   return 0;
 }

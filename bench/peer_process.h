@@ -94,11 +94,13 @@ class Relay {
         if (eof_) break;
         continue;
       }
-      int status = 0;
-      double cpu = 0;
+      int status = 0, end = 0;
+      double cpu = 0, at = 0;
       if (std::sscanf(line.c_str(), "exit %d cpu %lf", &status, &cpu) == 2) {
         statuses.push_back(status);
         cpu_seconds.push_back(cpu);
+      } else if (std::sscanf(line.c_str(), "last %d %lf", &end, &at) == 2 && end >= 1 && end <= 2) {
+        last_delivery_ms[end - 1] = static_cast<int64_t>(at * 1000.0);
       }
     }
     int status = 0;
@@ -128,6 +130,9 @@ class Relay {
 
   std::vector<int> statuses;        // of the exec ends, in the order given
   std::vector<double> cpu_seconds;  // likewise
+  // When the last byte from end 1 and end 2 was delivered (NowMs's clock),
+  // 0 when none was.
+  int64_t last_delivery_ms[2] = {0, 0};
 
  private:
   // One line of the relay's report without its newline; "" at a time-out or

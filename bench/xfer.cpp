@@ -11,13 +11,18 @@
 //   receive = time(sx -k or sb -k -> receiver) / time(sender -> Quolan)
 // (1.0 or more: Quolan is at least as fast) and CPU per byte.
 //
-// Paced (--paced): the relay delivers each direction at 10 bits a byte at
-// 9600 and 115200 baud; XMODEM-1k CRC and 128-byte CRC; prints efficiency =
+// Paced (--paced): the relay behind the pty delivers each direction at 10
+// bits a byte at 9600 and 115200 baud; XMODEM-1k CRC and 128-byte CRC; prints efficiency =
 // payload bytes per second / (baud / 10). The ceilings are 1024/1029 and
 // 128/133 of the line.
 //
-// Usage: bench_xfer [--paced] [--quick] [--only send|receive|lrzsz]
+// Usage: bench_xfer [--paced [--rate 9600|115200]] [--quick] [--only send|receive|lrzsz]
 //   --quick: smaller payloads; --only: one kind of run (for profiling)
+//
+// Two times are taken: until the receiver's file is whole on disk, and (in
+// the paced runs) until the sender's last byte, its EOT, was delivered: rx
+// waits a second after EOT before it writes its last bytes, which the first
+// time counts against whichever program sends to it.
 // Needs lrzsz; bench_line_relay is looked for next to this program.
 #include <poll.h>
 #include <sys/inotify.h>
@@ -26,6 +31,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +57,7 @@ namespace fs = std::filesystem;
 
 std::string relay_binary;
 std::string only;  // "send", "receive" or "lrzsz": run that one case alone
+double rate = 0;   // --rate: one line rate of the paced runs
 
 double CpuSeconds() {
   rusage ru{};
@@ -98,6 +105,7 @@ class Arrival {
 
 struct Result {
   double seconds = 0;
+  double end_seconds = 0;  // until the sender's last byte (EOT) was delivered
   double sender_cpu = 0;
   double receiver_cpu = 0;
   bool ok = false;
@@ -172,6 +180,7 @@ std::vector<std::string> Paced(double baud, std::vector<std::string> args) {
 Result QuolanSends(const Scratch& s, const std::string& code, const std::string& name, std::size_t size,
                    const std::string& receiver, double baud) {
   Result r;
+  int64_t t0 = 0;
   const std::string tty = (s.root / "tty").string();
   peer::Relay relay(relay_binary, Paced(baud, {"--wait-go", "pty:" + tty, Exec(s.root / "b", receiver)}));
   {
@@ -181,7 +190,7 @@ Result QuolanSends(const Scratch& s, const std::string& code, const std::string&
     app::FileSpec = name;
     Arrival arrival(s.root / "b", name, size);
     const double cpu0 = CpuSeconds();
-    const int64_t t0 = peer::NowMs();
+    t0 = peer::NowMs();
     relay.Go();
     server::SendMatching();
     r.sender_cpu = CpuSeconds() - cpu0;
@@ -192,6 +201,7 @@ Result QuolanSends(const Scratch& s, const std::string& code, const std::string&
   }
   relay.Wait(30000);
   if (!relay.cpu_seconds.empty()) r.receiver_cpu = relay.cpu_seconds[0];
+  r.end_seconds = static_cast<double>(relay.last_delivery_ms[0] - t0) / 1000.0;
   r.ok = r.ok && SameFile(s.root / "ours" / name, s.root / "b" / name);
   return r;
 }
@@ -200,6 +210,7 @@ Result QuolanSends(const Scratch& s, const std::string& code, const std::string&
 Result QuolanReceives(const Scratch& s, const std::string& code, const std::string& name, std::size_t size,
                       const std::string& sender, double baud) {
   Result r;
+  int64_t t0 = 0;
   const std::string tty = (s.root / "tty").string();
   peer::Relay relay(relay_binary, Paced(baud, {"--wait-go", "pty:" + tty, Exec(s.root / "a", sender)}));
   {
@@ -209,7 +220,7 @@ Result QuolanReceives(const Scratch& s, const std::string& code, const std::stri
     app::FileSpec = name;  // XMODEM: where it goes
     Arrival arrival(s.root / "ours", name, size);
     const double cpu0 = CpuSeconds();
-    const int64_t t0 = peer::NowMs();
+    t0 = peer::NowMs();
     relay.Go();
     server::ReceiveBatch();
     r.receiver_cpu = CpuSeconds() - cpu0;
@@ -218,40 +229,30 @@ Result QuolanReceives(const Scratch& s, const std::string& code, const std::stri
   }
   relay.Wait(30000);
   if (!relay.cpu_seconds.empty()) r.sender_cpu = relay.cpu_seconds[0];
+  r.end_seconds = static_cast<double>(relay.last_delivery_ms[1] - t0) / 1000.0;
   fs::resize_file(s.root / "ours" / name, size);  // XMODEM padding, if any
   r.ok = r.ok && SameFile(s.root / "ours" / name, s.root / "a" / name);
   return r;
 }
 
-// lrzsz against itself: `receiver` in b/ behind the relay's pty, `sender`
-// in a/ on that pty through a second relay (unpaced), or both on the relay's
-// pipes (paced).
+// lrzsz against itself over the same line: `receiver` in b/ behind the
+// relay's pty (the paced relay, when paced), `sender` in a/ on that pty
+// through a second, unpaced relay (lrzsz needs pipes, see line_relay.cpp).
 Result LrzszAlone(const Scratch& s, const std::string& name, std::size_t size, const std::string& sender,
                   const std::string& receiver, double baud) {
   Result r;
   Arrival arrival(s.root / "b", name, size);
-  int64_t t0 = 0;
-  if (baud > 0) {
-    peer::Relay relay(relay_binary, Paced(baud, {"--wait-go", Exec(s.root / "a", sender), Exec(s.root / "b", receiver)}));
-    t0 = peer::NowMs();
-    relay.Go();
-    relay.Wait(3600 * 1000);
-    if (relay.cpu_seconds.size() == 2) {
-      r.sender_cpu = relay.cpu_seconds[0];
-      r.receiver_cpu = relay.cpu_seconds[1];
-    }
-  } else {
-    const std::string tty = (s.root / "tty").string();
-    peer::Relay far(relay_binary, {"--wait-go", "pty:" + tty, Exec(s.root / "b", receiver)});
-    peer::Relay near(relay_binary, {"--wait-go", "tty:" + tty, Exec(s.root / "a", sender)});
-    near.Go();
-    t0 = peer::NowMs();
-    far.Go();
-    far.Wait(600 * 1000);
-    near.Wait(10000);
-    if (!near.cpu_seconds.empty()) r.sender_cpu = near.cpu_seconds[0];
-    if (!far.cpu_seconds.empty()) r.receiver_cpu = far.cpu_seconds[0];
-  }
+  const std::string tty = (s.root / "tty").string();
+  peer::Relay far(relay_binary, Paced(baud, {"--wait-go", "pty:" + tty, Exec(s.root / "b", receiver)}));
+  peer::Relay near(relay_binary, {"--wait-go", "tty:" + tty, Exec(s.root / "a", sender)});
+  near.Go();
+  const int64_t t0 = peer::NowMs();
+  far.Go();
+  far.Wait(3600 * 1000);
+  near.Wait(10000);
+  if (!near.cpu_seconds.empty()) r.sender_cpu = near.cpu_seconds[0];
+  if (!far.cpu_seconds.empty()) r.receiver_cpu = far.cpu_seconds[0];
+  r.end_seconds = static_cast<double>(far.last_delivery_ms[0] - t0) / 1000.0;
   const int64_t at = arrival.At();
   r.seconds = static_cast<double>(at - t0) / 1000.0;
   r.ok = at >= 0 && SameFile(s.root / "a" / name, s.root / "b" / name);
@@ -312,6 +313,7 @@ void PacedRuns(bool quick) {
   };
   std::printf("Paced line, efficiency = payload bytes per second / (baud / 10)\n");
   for (double baud : {9600.0, 115200.0}) {
+    if (rate > 0 && baud != rate) continue;
     // About 30 s of line time at each rate.
     const std::size_t size = static_cast<std::size_t>(baud / 10 * (quick ? 8 : 30)) / 1024 * 1024;
     for (const Protocol& p : protocols) {
@@ -323,15 +325,18 @@ void PacedRuns(bool quick) {
       const std::string tx = std::string(p.lrzsz_sender) + " " + name;
       std::printf("%s at %.0f baud, %zu bytes\n", p.title, baud, size);
       const double line = baud / 10;
-      const Result alone = LrzszAlone(s, name, size, tx, rx, baud);
+      Result alone, send, recv;
+      if (only.empty() || only == "lrzsz") alone = LrzszAlone(s, name, size, tx, rx, baud);
       fs::remove(s.root / "b" / name);
-      const Result send = QuolanSends(s, p.code, name, size, rx, baud);
+      if (only.empty() || only == "send") send = QuolanSends(s, p.code, name, size, rx, baud);
       fs::remove(s.root / "ours" / name);
-      const Result recv = QuolanReceives(s, p.code, name, size, tx, baud);
+      if (only.empty() || only == "receive") recv = QuolanReceives(s, p.code, name, size, tx, baud);
       for (auto [what, r] : {std::pair{"lrzsz -> lrzsz", alone}, std::pair{"Quolan -> lrzsz", send},
                              std::pair{"lrzsz -> Quolan", recv}}) {
-        std::printf("  %-18s %8.3f s  efficiency %.3f%s\n", what, r.seconds,
-                    static_cast<double>(size) / r.seconds / line, r.ok ? "" : "  FAILED");
+        std::printf("  %-18s file whole %8.3f s, efficiency %.3f;  sender's EOT delivered %8.3f s,"
+                    " efficiency %.3f%s\n",
+                    what, r.seconds, static_cast<double>(size) / r.seconds / line, r.end_seconds,
+                    static_cast<double>(size) / r.end_seconds / line, r.ok ? "" : "  FAILED");
       }
     }
   }
@@ -345,6 +350,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--paced") == 0) paced = true;
     if (std::strcmp(argv[i], "--quick") == 0) quick = true;
     if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
+    if (std::strcmp(argv[i], "--rate") == 0 && i + 1 < argc) rate = std::atof(argv[++i]);
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   relay_binary = (fs::read_symlink("/proc/self/exe").parent_path() / "bench_line_relay").string();
