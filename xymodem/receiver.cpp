@@ -15,6 +15,13 @@
 // - When block 0 gives a size, the file gets exactly that many bytes (the
 //   sender's padding of the last block is dropped); XMODEM and a block 0
 //   without a size keep every block byte.
+// - XMODEM creates (or empties) the named file only when the first data
+//   block has come, so a start that fails leaves an existing file as it was.
+//   An EOT in place of the first block is an empty file when no file of that
+//   name exists; an existing file is kept and the receive fails with
+//   "Nothing received, file kept: " + name. A server that cannot send the file asked
+//   for answers with its handshake EOT alone, and taking that for an empty
+//   file would wipe the user's copy.
 #include "xymodem/receiver.h"
 
 #include <algorithm>
@@ -23,6 +30,7 @@
 #include "platform/dos/files.h"
 #include "serial/line_io.h"
 #include "serial/serial_port.h"
+#include "ui/messages.h"
 #include "xymodem/header_block.h"
 #include "xymodem/packet.h"
 #include "xymodem/wire.h"
@@ -54,8 +62,7 @@ bool ReceiveFiles(std::string& name, uint8_t* buffer, bool crc, bool ymodem) {
   if (!StartReceiver(crc)) return false;
 
   platform::dos::File file;
-  std::string path = name;  // the file being written
-  if (!ymodem && !CreateFile(file, path)) return false;
+  std::string path = name;  // the file being written; opened at its first block
 
   int64_t remaining = -1;  // bytes still to write; -1 when the size is not known
   int eot_repeats = 0;
@@ -94,10 +101,18 @@ bool ReceiveFiles(std::string& name, uint8_t* buffer, bool crc, bool ymodem) {
     }
 
     if (eof) {
+      if (!file.is_open()) {
+        if (platform::dos::FileExists(path)) {
+          ui::TimedMessage(15, "Nothing received, file kept: " + path, 2.0);
+          return false;
+        }
+        if (!CreateFile(file, path)) return false;
+      }
       CloseFile(file, path);
       serial::ShowStatus("Transfer completed", 1);
       return true;
     }
+    if (!file.is_open() && !CreateFile(file, path)) return false;
     std::size_t n = static_cast<std::size_t>(length);
     if (remaining >= 0) {
       n = static_cast<std::size_t>(std::min<int64_t>(length, remaining));

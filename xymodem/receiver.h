@@ -11,8 +11,10 @@ namespace xymodem {
 
 // Receives one file using `buffer` (1024 bytes, the caller's). `crc` is the
 // starting check mode (it may fall back to checksum during this call's
-// start handshake). XMODEM: `name` is the file to create (an existing one
-// is emptied); every block byte is kept. YMODEM: `name` receives the
+// start handshake). XMODEM: `name` is the file to create when the first
+// block comes (an existing one is emptied then); every block byte is kept;
+// an EOT in place of the first block makes an empty file, unless a file of
+// that name exists: it is kept and the result is false. YMODEM: `name` receives the
 // sender's file name (its last path component only; unsafe names are
 // refused), the file gets exactly the size block 0 gives when it gives one,
 // and `name` stays unchanged when the empty block 0 ends the batch.

@@ -28,6 +28,7 @@ TEST_F(ReceiverTest, XmodemKeepsEveryBlockByte) {
       SCOPED_TRACE(std::to_string(size) + " in blocks of " + std::to_string(length));
       const std::string data = Pattern(size, static_cast<uint8_t>(size));
       peer.Load(SenderPeer::Xmodem(data, length, true));
+      std::filesystem::remove("got.bin");
       std::string name = "got.bin";
       EXPECT_TRUE(ReceiveFiles(name, buffer, true, false));
       EXPECT_TRUE(peer.done());
@@ -59,6 +60,24 @@ TEST_F(ReceiverTest, AnExistingFileIsEmptiedFirst) {
   std::string name = "old";
   EXPECT_TRUE(ReceiveFiles(name, buffer, true, false));
   EXPECT_EQ(ReadFile("old").size(), 128u);
+}
+
+// A server that cannot send the file asked for answers with its handshake
+// EOT alone: that must not wipe the user's copy of the file.
+TEST_F(ReceiverTest, AnEotInPlaceOfTheFirstBlockKeepsAnExistingFile) {
+  WriteFile("kept", "the user's copy");
+  peer.Load(SenderPeer::Xmodem("", 128, true));
+  std::string name = "kept";
+  EXPECT_FALSE(ReceiveFiles(name, buffer, true, false));
+  EXPECT_EQ(ReadFile("kept"), "the user's copy");
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Nothing received, file kept: kept"});
+}
+
+TEST_F(ReceiverTest, AFailedStartLeavesAnExistingFileAsItWas) {
+  WriteFile("kept", "the user's copy");
+  std::string name = "kept";
+  EXPECT_FALSE(ReceiveFiles(name, buffer, true, false));  // the peer never answers
+  EXPECT_EQ(ReadFile("kept"), "the user's copy");
 }
 
 TEST_F(ReceiverTest, XmodemFileThatCannotBeCreated) {
