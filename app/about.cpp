@@ -5,6 +5,7 @@
 
 #include "app/settings.h"
 #include "ui/messages.h"
+#include "ui/toolkit/colours.h"
 #include "ui/toolkit/windows.h"
 #include "ui/toolkit/writing.h"
 
@@ -12,11 +13,7 @@ namespace app {
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kRed = 4;
-constexpr int kLightCyan = 11;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
+using namespace ui::toolkit::colours;
 
 constexpr int kGrowDelayMs = 35;
 

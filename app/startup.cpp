@@ -13,6 +13,7 @@
 #include "serial/serial_port.h"
 #include "serial/stopwatch.h"
 #include "ui/messages.h"
+#include "ui/toolkit/colours.h"
 #include "ui/toolkit/windows.h"
 #include "ui/toolkit/writing.h"
 #include "xymodem/crc.h"
@@ -21,12 +22,7 @@ namespace app {
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kRed = 4;
-constexpr int kLightGrey = 7;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
+using namespace ui::toolkit::colours;
 
 constexpr double kReportSeconds = 10.0;
 constexpr int kMaxReportLines = 16;

@@ -16,6 +16,7 @@
 #include "ui/input_screen.h"
 #include "ui/messages.h"
 #include "ui/paths.h"
+#include "ui/toolkit/colours.h"
 #include "ui/toolkit/keys.h"
 #include "ui/toolkit/picklist.h"
 #include "ui/toolkit/windows.h"
@@ -31,11 +32,7 @@ std::string EntryName;
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kCyan = 3;
-constexpr int kLightRed = 12;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
+using namespace ui::toolkit::colours;
 
 constexpr int kMessageRow = 15;
 constexpr int kBrowserSlot = 3;

@@ -6,6 +6,7 @@
 #include "ui/input_screen.h"
 #include "ui/messages.h"
 #include "ui/paths.h"
+#include "ui/toolkit/colours.h"
 #include "ui/toolkit/dirpicker.h"
 #include "ui/toolkit/strings.h"
 #include "ui/toolkit/windows.h"
@@ -17,14 +18,7 @@ namespace tk = ui::toolkit;
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kCyan = 3;
-constexpr int kRed = 4;
-constexpr int kLightGrey = 7;
-constexpr int kLightCyan = 11;
-constexpr int kLightRed = 12;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
+using namespace ui::toolkit::colours;
 
 constexpr int kDialogSlot = 2;
 constexpr int kMessageRow = 15;

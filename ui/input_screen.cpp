@@ -6,6 +6,7 @@
 
 #include "platform/screen/screen.h"
 #include "ui/messages.h"
+#include "ui/toolkit/colours.h"
 #include "ui/toolkit/fields.h"
 #include "ui/toolkit/keys.h"
 #include "ui/toolkit/strings.h"
@@ -18,12 +19,7 @@ namespace tk = ui::toolkit;
 
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kRed = 4;
-constexpr int kLightGrey = 7;
-constexpr int kLightCyan = 11;
-constexpr int kWhite = 15;
+using namespace ui::toolkit::colours;
 
 constexpr int kHelpRow = 19;
 constexpr int kFieldRow = 21;
