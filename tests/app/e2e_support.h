@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/tmux_session.h"
+
 namespace app_test {
 
 namespace e2e {
@@ -32,42 +34,13 @@ using Clock = std::chrono::steady_clock;
 // Runs a program with arguments; gives its standard output. Its exit status
 // goes to *status when asked.
 inline std::string Run(const std::vector<std::string>& argv, int* status = nullptr) {
-  int out[2];
-  if (pipe(out) != 0) return "";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, STDIN_FILENO);
-    dup2(devnull, STDERR_FILENO);
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-  close(out[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (status != nullptr) *status = st;
-  return text;
+  return testsupport::RunProgram(argv, status);
 }
 
 // Polls `done` every 10 ms until it gives true or `seconds` passed.
 inline bool WaitFor(const std::function<bool()>& done, double seconds = 10.0) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-  for (;;) {
-    if (done()) return true;
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  return testsupport::PollUntil(done, std::chrono::milliseconds(static_cast<int>(seconds * 1000)),
+                                std::chrono::milliseconds(10));
 }
 
 inline std::string ReadFile(const fs::path& p) {
@@ -162,24 +135,22 @@ class QuolanInTmux {
  public:
   // With stderr_to_file false, quolan's standard error is the terminal.
   QuolanInTmux(const fs::path& dir, const fs::path& workdir, const std::string& env, bool stderr_to_file = true)
-      : dir_(dir), socket_("quolan_e2e_" + std::to_string(getpid()) + "_" + std::to_string(++counter_)) {
+      : dir_(dir), tmux_("quolan_e2e_" + std::to_string(getpid()) + "_" + std::to_string(++counter_), "/dev/null", "0") {
     const std::string quolan = QuolanProgram();
     const std::string redirect = stderr_to_file ? " 2> '" + (dir / "stderr").string() + "'" : "";
     const std::string script = "cd '" + workdir.string() + "' && stty -g > '" + (dir / "stty.before").string() +
                                "'; env " + env + " '" + quolan + "'" + redirect + "; echo $? > '" + (dir / "exit.code").string() + "'; stty -g > '" +
                                (dir / "stty.part").string() + "'; mv '" + (dir / "stty.part").string() + "' '" +
                                (dir / "stty.after").string() + "'; exec cat";
-    Run({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x", "100", "-y", "30", "env",
-         "TERM=xterm-256color", "sh", "-c", script});
+    tmux_.NewSession(100, 30, {"env", "TERM=xterm-256color", "sh", "-c", script});
   }
-  ~QuolanInTmux() { Run({"tmux", "-L", socket_, "kill-server"}); }
   QuolanInTmux(const QuolanInTmux&) = delete;
   QuolanInTmux& operator=(const QuolanInTmux&) = delete;
 
   // The pane's rows, from 1.
   std::vector<std::string> Screen() const {
     std::vector<std::string> rows{""};
-    std::stringstream s(Run({"tmux", "-L", socket_, "capture-pane", "-p", "-t", "0"}));
+    std::stringstream s(tmux_.Capture());
     std::string line;
     while (std::getline(s, line)) rows.push_back(line);
     return rows;
@@ -197,17 +168,9 @@ class QuolanInTmux {
     }
     return false;
   }
-  void Keys(const std::vector<std::string>& keys) const {
-    std::vector<std::string> argv{"tmux", "-L", socket_, "send-keys", "-t", "0"};
-    argv.insert(argv.end(), keys.begin(), keys.end());
-    Run(argv);
-  }
-  void Literal(const std::string& text) const { Run({"tmux", "-L", socket_, "send-keys", "-t", "0", "-l", text}); }
-  std::string Format(const std::string& format) const {
-    std::string out = Run({"tmux", "-L", socket_, "display-message", "-p", "-t", "0", format});
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
+  void Keys(const std::vector<std::string>& keys) const { tmux_.SendKeys(keys); }
+  void Literal(const std::string& text) const { tmux_.SendLiteral(text); }
+  std::string Format(const std::string& format) const { return tmux_.Display(format); }
   // Leaves the About screen (and any window that waits the same way).
   bool PassWaitingWindows() const {
     for (int i = 0; i < 4 && ScreenHas("Press any key or wait for timeout"); ++i) {
@@ -244,7 +207,7 @@ class QuolanInTmux {
 
  private:
   fs::path dir_;
-  std::string socket_;
+  testsupport::TmuxSession tmux_;
   static inline int counter_ = 0;
 };
 
