@@ -147,6 +147,47 @@ std::string Exec(const fs::path& dir, const std::string& command) {
 
 void NoReport(const std::string&) {}
 
+// The system clock, with a look at the message row whenever the program
+// waits (on its own thread), so that a failed run can say why.
+class RecordingClock : public platform::dos::Clock {
+ public:
+  explicit RecordingClock(platform::dos::Clock& real) : real_(real) {}
+  platform::dos::TimeOfDay Now() override { return real_.Now(); }
+  int64_t Millis() override { return real_.Millis(); }
+  void Delay(int ms) override {
+    Look();
+    real_.Delay(ms);
+  }
+  void WaitForInput(int ms, unsigned sources) override {
+    Look();
+    real_.WaitForInput(ms, sources);
+  }
+  std::string Messages() {
+    std::string all = messages_;
+    messages_.clear();
+    return all;
+  }
+
+ private:
+  void Look() {
+    if (++looks_ % 64 != 0 && !showing_) return;  // cheap while transfers run
+    const std::string row = platform::screen::RowText(17);
+    const std::size_t a = row.find_first_of("\xB3\xBA");
+    const std::size_t b = row.find_last_of("\xB3\xBA");
+    std::string text = a != std::string::npos && b > a ? row.substr(a + 1, b - a - 1) : "";
+    const std::size_t x = text.find_first_not_of(' ');
+    text = x == std::string::npos ? "" : text.substr(x, text.find_last_not_of(' ') - x + 1);
+    showing_ = !text.empty();
+    if (showing_ && text != last_) messages_ += "\"" + text + "\" ";
+    last_ = text;
+  }
+  platform::dos::Clock& real_;
+  std::string last_, messages_;
+  bool showing_ = false;
+  long looks_ = 0;
+};
+RecordingClock* recorder = nullptr;
+
 // Quolan's engine on COM1 = `tty`, for the duration of one transfer.
 class Engine {
  public:
@@ -198,6 +239,10 @@ Result QuolanSends(const Scratch& s, const std::string& code, const std::string&
     while (arrival.At() < 0 && peer::NowMs() < deadline) poll(nullptr, 0, 5);
     r.seconds = static_cast<double>(arrival.At() - t0) / 1000.0;
     r.ok = app::TransferOk && arrival.At() >= 0;
+    if (!r.ok) {
+      std::printf("  (Quolan's send failed: %s status \"%s\")\n", recorder->Messages().c_str(),
+                  platform::screen::RowText(25).substr(0, 39).c_str());
+    }
   }
   relay.Wait(30000);
   if (!relay.cpu_seconds.empty()) r.receiver_cpu = relay.cpu_seconds[0];
@@ -226,6 +271,10 @@ Result QuolanReceives(const Scratch& s, const std::string& code, const std::stri
     r.receiver_cpu = CpuSeconds() - cpu0;
     r.seconds = static_cast<double>(arrival.At() - t0) / 1000.0;
     r.ok = app::TransferOk && arrival.At() >= 0;
+    if (!r.ok) {
+      std::printf("  (Quolan's receive failed: %s status \"%s\")\n", recorder->Messages().c_str(),
+                  platform::screen::RowText(25).substr(0, 39).c_str());
+    }
   }
   relay.Wait(30000);
   if (!relay.cpu_seconds.empty()) r.sender_cpu = relay.cpu_seconds[0];
@@ -260,6 +309,7 @@ Result LrzszAlone(const Scratch& s, const std::string& name, std::size_t size, c
 }
 
 void Print(const char* what, const Result& r, std::size_t size) {
+  if (r.seconds == 0 && !r.ok) return;  // not run (--only)
   std::printf("  %-34s %8.3f s %10.0f B/s  cpu sender %6.3f s  receiver %6.3f s%s\n", what, r.seconds,
               static_cast<double>(size) / r.seconds, r.sender_cpu, r.receiver_cpu, r.ok ? "" : "  FAILED");
 }
@@ -298,6 +348,7 @@ void Unpaced(bool quick) {
       Print((std::string("Quolan -> ") + p.lrzsz_receiver).c_str(), send, size);
       Print((std::string(p.lrzsz_sender) + " -> Quolan").c_str(), recv, size);
       const double mb = static_cast<double>(size) / 1e6;
+      if (!only.empty()) continue;
       std::printf("  ratio send %.2f, receive %.2f;  cpu per MB: lrzsz sending %.4f s, Quolan sending %.4f s,"
                   " lrzsz receiving %.4f s, Quolan receiving %.4f s\n",
                   alone.seconds / send.seconds, alone.seconds / recv.seconds, alone.sender_cpu / mb,
@@ -333,6 +384,7 @@ void PacedRuns(bool quick) {
       if (only.empty() || only == "receive") recv = QuolanReceives(s, p.code, name, size, tx, baud);
       for (auto [what, r] : {std::pair{"lrzsz -> lrzsz", alone}, std::pair{"Quolan -> lrzsz", send},
                              std::pair{"lrzsz -> Quolan", recv}}) {
+        if (r.seconds == 0 && !r.ok) continue;  // not run (--only)
         std::printf("  %-18s file whole %8.3f s, efficiency %.3f;  sender's EOT delivered %8.3f s,"
                     " efficiency %.3f%s\n",
                     what, r.seconds, static_cast<double>(size) / r.seconds / line, r.end_seconds,
@@ -355,6 +407,9 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   relay_binary = (fs::read_symlink("/proc/self/exe").parent_path() / "bench_line_relay").string();
   platform::dos::SetExitProc(nullptr);
+  RecordingClock clock(platform::dos::TheClock());
+  recorder = &clock;
+  platform::dos::SetClock(&clock);
   platform::screen::StartHeadless();
   app::ResetSharedState();
   ui::toolkit::MouseInUse = false;
@@ -366,5 +421,6 @@ int main(int argc, char** argv) {
   }
   fs::current_path(start);
   platform::screen::Stop();
+  platform::dos::SetClock(nullptr);
   return 0;
 }
