@@ -26,45 +26,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/tmux_session.h"
+
 namespace server_test {
 
 using Ms = std::chrono::milliseconds;
 
 // Polls `done` every 20 ms until it holds or `limit` has passed.
-inline bool WaitUntil(const std::function<bool()>& done, Ms limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(Ms(20));
-  }
-}
-
-// Starts `argv` with its standard input and output on `fd` (or as they are
-// when fd < 0), standard error to `log`, in directory `dir`. Returns the pid.
-inline pid_t Spawn(const std::vector<std::string>& argv, int fd, const std::string& dir,
-                   const std::string& log) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-    int err = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (err >= 0) dup2(err, 2);
-    if (fd >= 0) {
-      dup2(fd, 0);
-      dup2(fd, 1);
-    } else {
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
+inline bool WaitUntil(const std::function<bool()>& done, Ms limit) { return testsupport::PollUntil(done, limit, Ms(20)); }
 
 // Waits for `pid` up to `limit`; kills it when it overstays. The exit code,
 // or -1 when it had to be killed or died by a signal.
@@ -89,31 +58,28 @@ inline std::string Slurp(const std::string& path) {
 class QuolanUnderTmux {
  public:
   QuolanUnderTmux(const std::string& binary, const std::string& dir, const std::string& com)
-      : socket_("quolan-server-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count_)),
-        conf_(dir + "/../tmux.conf") {
+      : conf_(dir + "/../tmux.conf"),
+        tmux_("quolan-server-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count_), conf_, "q") {
     std::ofstream(conf_) << "set -g remain-on-exit on\nset -g status off\n";
     std::string command = "cd '" + dir + "' && exec env QUOLAN_COM1='" + com +
                           "' TERM=xterm TZ=UTC PATH=/usr/bin:/bin '" + binary + "' 2>'" + dir +
                           "/../quolan.err'";
-    started = Tmux({"new-session", "-d", "-s", "q", "-x", "80", "-y", "25", command}) == 0;
+    started = tmux_.NewSession(80, 25, {"-s", "q", command});
   }
-  ~QuolanUnderTmux() { Tmux({"kill-server"}); }
   QuolanUnderTmux(const QuolanUnderTmux&) = delete;
   QuolanUnderTmux& operator=(const QuolanUnderTmux&) = delete;
 
   // The screen as text, one line per row.
-  std::string Screen() const { return Output({"capture-pane", "-p", "-t", "q"}); }
-  bool ScreenShows(const std::string& text, Ms limit = Ms(3000)) const {
-    return WaitUntil([&] { return Screen().find(text) != std::string::npos; }, limit);
-  }
+  std::string Screen() const { return tmux_.Capture(); }
+  bool ScreenShows(const std::string& text, Ms limit = Ms(3000)) const { return tmux_.WaitForText(text, limit); }
   bool ScreenLoses(const std::string& text, Ms limit = Ms(3000)) const {
-    return WaitUntil([&] { return Screen().find(text) == std::string::npos; }, limit);
+    return tmux_.WaitForPane([&](const std::string& s) { return s.find(text) == std::string::npos; }, limit);
   }
-  void Keys(const std::string& keys) const { Tmux({"send-keys", "-t", "q", keys}); }
+  void Keys(const std::string& keys) const { tmux_.SendKeys({keys}); }
 
   // The program's exit status once it has ended; -1 while it runs.
   int ExitStatus() const {
-    std::string out = Output({"display-message", "-p", "-t", "q", "#{pane_dead} #{pane_dead_status}"});
+    std::string out = tmux_.Display("#{pane_dead} #{pane_dead_status}");
     if (out.rfind("1 ", 0) != 0) return -1;
     return std::atoi(out.c_str() + 2);
   }
@@ -121,39 +87,9 @@ class QuolanUnderTmux {
   bool started = false;
 
  private:
-  std::vector<std::string> Base() const { return {"tmux", "-L", socket_, "-f", conf_}; }
-  int Tmux(std::vector<std::string> args) const {
-    std::vector<std::string> argv = Base();
-    argv.insert(argv.end(), args.begin(), args.end());
-    return Reap(Spawn(argv, -1, "", "/dev/null"), Ms(5000));
-  }
-  std::string Output(std::vector<std::string> args) const {
-    int fds[2];
-    if (pipe(fds) != 0) return "";
-    std::vector<std::string> argv = Base();
-    argv.insert(argv.end(), args.begin(), args.end());
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(fds[1], 1);
-      close(fds[0]);
-      std::vector<char*> a;
-      for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-      a.push_back(nullptr);
-      execvp(a[0], a.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, n);
-    close(fds[0]);
-    Reap(pid, Ms(5000));
-    return out;
-  }
-
   static inline int count_ = 0;
-  std::string socket_;
   std::string conf_;
+  testsupport::TmuxSession tmux_;
 };
 
 // The peer's end of the line.
