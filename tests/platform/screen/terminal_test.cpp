@@ -16,47 +16,18 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/tmux_session.h"
+
 namespace {
 
-// Runs a program with arguments (no shell) and gives its standard output.
-std::string RunProgram(const std::vector<std::string>& args, int* status = nullptr) {
-  int out[2];
-  if (pipe(out) != 0) return "";
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDERR_FILENO);
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-  close(out[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (status != nullptr) *status = st;
-  return text;
-}
-
-bool HaveTmux() {
-  int st = 0;
-  RunProgram({"tmux", "-V"}, &st);
-  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
-}
+using testsupport::HaveTmux;
+using testsupport::RunProgram;
 
 class TerminalTest : public ::testing::Test {
  protected:
@@ -67,9 +38,8 @@ class TerminalTest : public ::testing::Test {
     char dir[] = "/tmp/quolan-screen-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     dir_ = dir;
-    socket_ = dir_ + "/tmux.sock";
-    Tmux({"-f", "/dev/null", "new-session", "-d", "-x", "100", "-y", "30", "-e", "LANG=C.UTF-8",
-          "-e", "LC_ALL=", "sh"});
+    tmux_ = std::make_unique<testsupport::TmuxSession>(dir_ + "/tmux.sock");
+    tmux_->NewSession(100, 30, {"-e", "LANG=C.UTF-8", "-e", "LC_ALL=", "sh"});
     Tmux({"send-keys", "-l", "PS1='PROMPT$ '"});
     Tmux({"send-keys", "Enter"});
     WaitFor([](const std::string& s) { return s.find("PROMPT$") != std::string::npos; }, "the prompt");
@@ -83,36 +53,20 @@ class TerminalTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (!socket_.empty()) Tmux({"kill-server"});
+    tmux_.reset();
     if (!dir_.empty()) RunProgram({"rm", "-rf", dir_});
   }
 
-  std::string Tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-S", socket_});
-    return RunProgram(args);
-  }
-
-  std::string Capture(bool escapes = false) {
-    if (escapes) return Tmux({"capture-pane", "-p", "-e"});
-    return Tmux({"capture-pane", "-p"});
-  }
-
-  std::string Display(const std::string& format) {
-    std::string s = Tmux({"display-message", "-p", format});
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-  }
+  std::string Tmux(const std::vector<std::string>& args) { return tmux_->Tmux(args); }
+  std::string Capture(bool escapes = false) { return tmux_->Capture(escapes); }
+  std::string Display(const std::string& format) { return tmux_->Display(format); }
 
   // Polls the pane until `ready` holds for its text, for at most 10 seconds.
   std::string WaitFor(const std::function<bool(const std::string&)>& ready, const std::string& what) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::string text;
-    do {
-      text = Capture();
-      if (ready(text)) return text;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < deadline);
-    ADD_FAILURE() << "the pane never showed " << what << "; it shows:\n" << text;
+    if (!tmux_->WaitForPane(ready, std::chrono::seconds(10), &text)) {
+      ADD_FAILURE() << "the pane never showed " << what << "; it shows:\n" << text;
+    }
     return text;
   }
 
@@ -142,7 +96,7 @@ class TerminalTest : public ::testing::Test {
     EXPECT_EQ(ReadFile("after"), ReadFile("before")) << "the tty settings were not restored";
   }
 
-  std::string socket_;
+  std::unique_ptr<testsupport::TmuxSession> tmux_;
   std::string dir_;
   int count_ = 0;
 };
