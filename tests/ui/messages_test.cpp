@@ -3,15 +3,14 @@
 // real terminal (a probe program in a tmux pane).
 #include "ui/messages.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <thread>
+#include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "app/settings.h"
+#include "tests/support/tmux_session.h"
 #include "tests/ui/toolkit/base_fixture.h"
 #include "ui/toolkit/fields.h"
 #include "ui/toolkit/menu.h"
@@ -306,56 +305,25 @@ TEST_F(MessagesTest, InitDialogsSetsTheTerminators) {
 
 // ---- in a real terminal -------------------------------------------------
 
-// Runs a program (no shell) and gives its standard output.
-std::string RunProgram(const std::vector<std::string>& args) {
-  int out[2];
-  if (pipe(out) != 0) return "";
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDERR_FILENO);
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return text;
-}
-
 class MessagesInTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (RunProgram({"tmux", "-V"}).empty()) GTEST_SKIP() << "tmux is not installed";
+    if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
     char dir[] = "/tmp/quolan-messages-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     dir_ = dir;
-    socket_ = dir_ + "/tmux.sock";
-    Tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "-e", "LANG=C.UTF-8", "-e", "LC_ALL=",
-          std::string(MESSAGES_PROBE_PATH) + "; echo EXIT=$?; sleep 30"});
+    tmux_ = std::make_unique<testsupport::TmuxSession>(dir_ + "/tmux.sock");
+    tmux_->NewSession(80, 25, {"-e", "LANG=C.UTF-8", "-e", "LC_ALL=",
+                               std::string(MESSAGES_PROBE_PATH) + "; echo EXIT=$?; sleep 30"});
     Tmux({"set-option", "-g", "window-size", "manual"});
     WaitForText("Press <Esc>");
   }
   void TearDown() override {
-    if (!socket_.empty()) Tmux({"kill-server"});
-    if (!dir_.empty()) RunProgram({"rm", "-rf", dir_});
+    tmux_.reset();
+    if (!dir_.empty()) testsupport::RunProgram({"rm", "-rf", dir_});
   }
 
-  std::string Tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-S", socket_});
-    return RunProgram(args);
-  }
+  std::string Tmux(const std::vector<std::string>& args) { return tmux_->Tmux(args); }
   // Row r (1-based) of the pane.
   std::string PaneRow(const std::string& pane, int r) {
     std::size_t start = 0;
@@ -368,19 +336,15 @@ class MessagesInTerminal : public ::testing::Test {
   }
   // Looks at the pane until it shows `needle`, for at most 10 seconds.
   std::string WaitForText(const std::string& needle) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::string pane;
-    do {
-      pane = Tmux({"capture-pane", "-p"});
-      if (pane.find(needle) != std::string::npos) return pane;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < deadline);
-    ADD_FAILURE() << "the pane never showed '" << needle << "'; it shows:\n" << pane;
+    if (!tmux_->WaitForText(needle, std::chrono::seconds(10), &pane)) {
+      ADD_FAILURE() << "the pane never showed '" << needle << "'; it shows:\n" << pane;
+    }
     return pane;
   }
 
   std::string dir_;
-  std::string socket_;
+  std::unique_ptr<testsupport::TmuxSession> tmux_;
 };
 
 TEST_F(MessagesInTerminal, MessageBoxesEndOnALoneEscAndOnTheRightButton) {
