@@ -9,7 +9,6 @@
 // exits); it starts the peer only once the engine's port is open.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,7 +18,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/settings.h"
@@ -258,6 +256,8 @@ struct Code {
   const char* receiver;  // lrzsz receiving what we send
   const char* sender;    // lrzsz sending to us (the file names follow)
 };
+void PrintTo(const Code& c, std::ostream* os) { *os << c.code; }
+
 const Code kXmodemCodes[] = {
     {"X", "rx", "sx"},
     {"XC", "rx -c", "sx"},
