@@ -43,6 +43,31 @@ inline bool WaitFor(const std::function<bool()>& done, double seconds = 10.0) {
                                 std::chrono::milliseconds(10));
 }
 
+// True when every one of `programs` is found on PATH.
+inline bool HaveCommands(const std::vector<std::string>& programs) {
+  std::string script;
+  for (const std::string& p : programs) script += (script.empty() ? "command -v " : " && command -v ") + p;
+  int st = 0;
+  Run({"sh", "-c", script}, &st);
+  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+// `n` bytes of every value, the same for the same seed.
+inline std::string Data(std::size_t n, unsigned seed) {
+  std::string data(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    data[i] = static_cast<char>(seed >> 16);
+  }
+  return data;
+}
+
+// `data` without the ^Z padding that XMODEM adds to its last block.
+inline std::string WithoutPadding(std::string data) {
+  while (!data.empty() && data.back() == 0x1A) data.pop_back();
+  return data;
+}
+
 inline std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;

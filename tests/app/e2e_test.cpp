@@ -20,11 +20,7 @@ using e2e::WaitFor;
 
 const std::string kDefaultSummary = "COM1 X   SL   9600 8 1 N  \"ESC for menu\"";
 
-bool HaveTools() {
-  int st = 0;
-  e2e::Run({"sh", "-c", "command -v tmux && command -v socat"}, &st);
-  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
-}
+bool HaveTools() { return e2e::HaveCommands({"tmux", "socat"}); }
 
 class EndToEnd : public ::testing::Test {
  protected:

@@ -25,31 +25,14 @@ namespace app_test {
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::Data;
 using e2e::PtyPair;
 using e2e::QuolanInTmux;
 using e2e::ReadFile;
 using e2e::WaitFor;
+using e2e::WithoutPadding;
 
-std::string Data(std::size_t n, unsigned seed) {
-  std::string data(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    data[i] = static_cast<char>(seed >> 16);
-  }
-  return data;
-}
-
-std::string WithoutPadding(std::string data) {
-  while (!data.empty() && data.back() == 0x1A) data.pop_back();
-  return data;
-}
-
-bool HaveTools() {
-  int st = 0;
-  e2e::Run({"sh", "-c", "command -v tmux && command -v socat && command -v sx && command -v rx && command -v sb"},
-           &st);
-  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
-}
+bool HaveTools() { return e2e::HaveCommands({"tmux", "socat", "sx", "rx", "sb"}); }
 
 class MenuEndToEnd : public ::testing::Test {
  protected:
