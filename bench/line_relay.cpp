@@ -77,7 +77,7 @@ void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
 }
 
 struct End {
-  std::string spec;
+  std::string address;
   int in = -1;    // the relay reads what this end sends
   int out = -1;   // the relay writes what this end receives
   int keep = -1;  // pty: the device side, held open
@@ -110,27 +110,27 @@ struct Direction {
 bool line_cut = false;
 
 void OpenEnd(End& e) {
-  if (e.spec.rfind("pty:", 0) == 0) {
+  if (e.address.rfind("pty:", 0) == 0) {
     int master = -1, slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) Die("openpty");
     MakeRaw(slave);
     MakeRaw(master);
-    e.link = e.spec.substr(4);
+    e.link = e.address.substr(4);
     unlink(e.link.c_str());
     if (symlink(ttyname(slave), e.link.c_str()) != 0) Die("symlink " + e.link);
     e.in = e.out = master;
     e.keep = slave;
     SetNonBlocking(master);
-  } else if (e.spec.rfind("tty:", 0) == 0) {
-    const int fd = open(e.spec.c_str() + 4, O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) Die("open " + e.spec.substr(4));
+  } else if (e.address.rfind("tty:", 0) == 0) {
+    const int fd = open(e.address.c_str() + 4, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) Die("open " + e.address.substr(4));
     MakeRaw(fd);
     e.in = e.out = fd;
-  } else if (e.spec.rfind("exec:", 0) == 0) {
-    e.command = e.spec.substr(5);
+  } else if (e.address.rfind("exec:", 0) == 0) {
+    e.command = e.address.substr(5);
   } else {
     errno = EINVAL;
-    Die("unknown end " + e.spec);
+    Die("unknown end " + e.address);
   }
 }
 
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
     } else if (a.rfind("--damage-block=", 0) == 0 && a.size() > 15) {
       dirs[a[15] == '2' ? 1 : 0].damage = true;
     } else if (n_ends < 2) {
-      ends[n_ends++].spec = a;
+      ends[n_ends++].address = a;
     } else {
       std::fprintf(stderr, "usage: %s [--baud N] [--wait-go] [--drop-ack=S:N] [--damage-block=S] END END\n", argv[0]);
       return 2;

@@ -37,10 +37,10 @@ namespace {
 // The pause after each file of a YMODEM batch: 5/18 s.
 constexpr double kBatchPauseSeconds = 5.0 / 18.0;
 
-std::string DirectoryPrefix(const std::string& spec) {
-  const std::size_t cut = spec.find_last_of("/\\");
+std::string DirectoryPrefix(const std::string& pattern) {
+  const std::size_t cut = pattern.find_last_of("/\\");
   if (cut == std::string::npos) return "";
-  std::string prefix = spec.substr(0, cut + 1);
+  std::string prefix = pattern.substr(0, cut + 1);
   for (char& c : prefix) {
     if (c == '\\') c = '/';
   }
@@ -58,11 +58,11 @@ void NothingToSend(const std::string& message) {
 }
 
 bool SendBatch() {
-  const std::string& spec = app::FileSpec;
+  const std::string& pattern = app::FileSpec;
   const bool use1k = app::settings.Use1k;
-  const std::string prefix = DirectoryPrefix(spec);
+  const std::string prefix = DirectoryPrefix(pattern);
   platform::dos::SearchRec rec;
-  int found = platform::dos::FindFirst(spec, platform::dos::kAttrAnyFile, rec);
+  int found = platform::dos::FindFirst(pattern, platform::dos::kAttrAnyFile, rec);
   bool ok = true;
   int sent = 0;
   while (found == platform::dos::kOk && ok) {
@@ -76,7 +76,7 @@ bool SendBatch() {
     found = platform::dos::FindNext(rec);
   }
   if (sent == 0) {
-    NothingToSend("No file(s) found to match " + spec);
+    NothingToSend("No file(s) found to match " + pattern);
     return false;
   }
   if (ok) ok = xymodem::SendFile("", xymodem::TransferBuffer.data(), use1k, true, false);
@@ -84,16 +84,16 @@ bool SendBatch() {
 }
 
 bool SendOne() {
-  const std::string& spec = app::FileSpec;
-  if (spec.find_first_of("*?") != std::string::npos) {
+  const std::string& pattern = app::FileSpec;
+  if (pattern.find_first_of("*?") != std::string::npos) {
     NothingToSend("Wildcard(s) not allowed in Xmodem");
     return false;
   }
-  if (!ui::toolkit::FileExists(spec)) {
-    NothingToSend("No file found to match " + spec);
+  if (!ui::toolkit::FileExists(pattern)) {
+    NothingToSend("No file found to match " + pattern);
     return false;
   }
-  return xymodem::SendFile(spec, xymodem::TransferBuffer.data(), app::settings.Use1k, false);
+  return xymodem::SendFile(pattern, xymodem::TransferBuffer.data(), app::settings.Use1k, false);
 }
 
 void ClosingHandshake() {

@@ -45,10 +45,10 @@ TEST_F(BatchTest, YmodemSendsEveryMatchThenEndsTheBatch) {
   WriteFile("sub/b.txt", Pattern(2000));
   WriteFile("sub/" + long_name, "long");
   WriteFile("sub/other.bin", "no");
-  for (const char* spec : {"sub/*.txt", "sub\\*.TXT"}) {
-    SCOPED_TRACE(spec);
+  for (const char* pattern : {"sub/*.txt", "sub\\*.TXT"}) {
+    SCOPED_TRACE(pattern);
     Protocol("Y1");
-    app::FileSpec = spec;
+    app::FileSpec = pattern;
     ReceiverPeer peer(pc, clock);
     peer.ymodem = true;
     peer.Prompt(true);
@@ -138,7 +138,7 @@ TEST_F(BatchTest, NothingSentIsReportedAndThePeerTold) {
   WriteFile("sub/one.txt", "1");
   struct Case {
     const char* protocol;
-    const char* spec;
+    const char* pattern;
     const char* message;
   } cases[] = {
       {"Y", "sub/*.none", "No file(s) found to match sub/*.none"},
@@ -148,9 +148,9 @@ TEST_F(BatchTest, NothingSentIsReportedAndThePeerTold) {
       {"XC", "sub/two.txt", "No file found to match sub/two.txt"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.pattern);
     Protocol(c.protocol);
-    app::FileSpec = c.spec;
+    app::FileSpec = c.pattern;
     app::TransferOk = true;
     messages.clear();
     pc.transmitted.clear();

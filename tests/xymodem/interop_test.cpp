@@ -199,21 +199,21 @@ class LrzszTest : public ::testing::Test {
   }
 
   // Sends FileSpec with SendMatching to `command`.
-  bool Send(const std::string& code, const std::string& spec, const std::string& command,
+  bool Send(const std::string& code, const std::string& pattern, const std::string& command,
             std::vector<std::string> options = {}) {
     EXPECT_TRUE(app::SelectProtocol(code));
     Connect(command, std::move(options));
-    app::FileSpec = spec;
+    app::FileSpec = pattern;
     Go();
     server::SendMatching();
     return app::TransferOk;
   }
   // Receives with ReceiveBatch from `command` (into FileSpec in XMODEM).
-  bool Receive(const std::string& code, const std::string& spec, const std::string& command,
+  bool Receive(const std::string& code, const std::string& pattern, const std::string& command,
                std::vector<std::string> options = {}) {
     EXPECT_TRUE(app::SelectProtocol(code));
     Connect(command, std::move(options));
-    app::FileSpec = spec;
+    app::FileSpec = pattern;
     Go();
     server::ReceiveBatch();
     return app::TransferOk;
