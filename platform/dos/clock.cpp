@@ -19,7 +19,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <vector>
@@ -60,12 +59,6 @@ void Drain(int fd) {
   }
 }
 
-std::atomic<WaitHook> g_wait_hook{nullptr};
-
-void RunWaitHook() {
-  if (WaitHook hook = g_wait_hook.load()) hook();
-}
-
 class SystemClock : public Clock {
  public:
   TimeOfDay Now() override {
@@ -85,7 +78,6 @@ class SystemClock : public Clock {
   int64_t Millis() override { return MonotonicMs(); }
 
   void Delay(int ms) override {
-    RunWaitHook();
     if (ms <= 0) return;
     timespec until{};
     clock_gettime(CLOCK_MONOTONIC, &until);
@@ -100,7 +92,6 @@ class SystemClock : public Clock {
   }
 
   void WaitForInput(int ms, unsigned sources) override {
-    RunWaitHook();
     std::vector<pollfd> fds;
     std::vector<WakeSource> kinds;
     {
@@ -142,8 +133,6 @@ Clock* g_clock = nullptr;
 Clock& TheClock() { return g_clock ? *g_clock : g_system_clock; }
 
 void SetClock(Clock* clock) { g_clock = clock; }
-
-void SetWaitHook(WaitHook hook) { g_wait_hook.store(hook); }
 
 void SetWakeFd(WakeSource source, int slot, int fd) {
   std::lock_guard<std::mutex> lock(g_wake_mutex);
@@ -216,13 +205,11 @@ void FakeClock::Advance(int64_t ms) {
 }
 
 void FakeClock::Delay(int ms) {
-  RunWaitHook();
   ++waits_;
   Advance(ms < 0 ? 0 : ms);
 }
 
 void FakeClock::WaitForInput(int ms, unsigned /*sources*/) {
-  RunWaitHook();
   ++waits_;
   if (events_.empty()) {
     if (ms < 0) throw Stalled{};

@@ -20,7 +20,6 @@
 
 #include <termios.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -73,10 +72,7 @@ class TtyLine {
   enum class Written { kOk, kDropped, kGone };
   // Writes one byte, waiting at most kWriteBoundMs for room (not at all
   // while stalled). kDropped: no room; kGone: the device answered EIO.
-  Written Write(uint8_t b) { return Write(&b, 1); }
-  // Writes n bytes in order, with the same bound for the whole run; what
-  // finds no room is dropped (kDropped).
-  Written Write(const uint8_t* data, std::size_t n);
+  Written Write(uint8_t b);
   bool Stalled() const { return stalled_; }
 
   // The device went away: a device's descriptor is closed without touching

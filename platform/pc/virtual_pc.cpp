@@ -10,12 +10,9 @@
 //    hold it does nothing.
 //  - A port is "programmed" from the first write to its LCR (OpenPort's first
 //    register write) to the write MCR := 0 (ClosePort's first); meanwhile its
-//    device is held exclusively and follows the registers. THR writes are
-//    gathered and handed to the device in one write, in order: when 4096
-//    wait, before the program sleeps (the clock's wait hook runs before
-//    every Delay and WaitForInput), before the line settings change and
-//    when the port is closed. So nothing is held back while the program
-//    waits for an answer, and a block costs one system call, not one a byte.
+//    device is held exclusively and follows the registers. THR writes go to
+//    the device at once (write-through), so nothing is held back while the
+//    program waits.
 //  - IIR always reads 1 (nothing pending): the receive thread delivers every
 //    byte through the handler, so DrainUart never throws a byte away. LSR
 //    reads 0x60, with bit 0 while read bytes wait for delivery. MSR reads
@@ -65,7 +62,6 @@ constexpr int kIrqOf[4] = {4, 3, 4, 3};
 constexpr uint8_t kDlab = 0x80;
 constexpr int kRecheckMs = 200;
 constexpr int kReadChunk = 256;
-constexpr std::size_t kGatherLimit = 4096;
 // While the driver's ring is full, how often the thread looks whether the
 // program has read from it (the ring gives no signal when it empties).
 constexpr int kFullRecheckMs = 10;
@@ -119,7 +115,6 @@ struct Port {
   uint8_t ier = 0, lcr = 0, mcr = 0, scratch = 0, rbr = 0;
   uint16_t divisor = 12;
   std::deque<uint8_t> pending;  // read from the device, not yet delivered
-  std::vector<uint8_t> out;     // written to THR, not yet handed to the device
   bool stall_reported = false;
 };
 
@@ -139,17 +134,9 @@ class VirtualPc : public Machine {
     control_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     platform::dos::SetWakeFd(platform::dos::kWakeSerial, 0, wake_);
     thread_ = std::thread([this] { Run(); });
-    instance_.store(this);
-    platform::dos::SetWaitHook(&FlushAllOutput);
   }
 
   ~VirtualPc() override {
-    platform::dos::SetWaitHook(nullptr);
-    instance_.store(nullptr);
-    {
-      std::lock_guard<std::recursive_mutex> lock(state_);
-      for (Port& p : ports_) FlushOut(p);
-    }
     stop_.store(true);
     Kick();
     thread_.join();
@@ -209,7 +196,6 @@ class VirtualPc : public Machine {
         }
         break;
       case 3:
-        FlushOut(*p);  // what was sent goes with the settings it was sent under
         if (!p->line.Claimed() && p->state != LineState::kNone) p->line.Claim();
         p->lcr = value;
         if ((value & kDlab) == 0 && p->line.Claimed()) p->line.Apply(p->divisor, value);
@@ -217,7 +203,6 @@ class VirtualPc : public Machine {
       case 4:
         p->mcr = value;
         if (value == 0) {
-          FlushOut(*p);
           p->line.Release();
         } else if (p->line.Claimed()) {
           p->line.ModemLines(value);
@@ -294,17 +279,7 @@ class VirtualPc : public Machine {
 
   void Transmit(Port& p, uint8_t b) {
     if (p.state != LineState::kLive) return;  // a silent line takes nothing
-    p.out.push_back(b);
-    if (p.out.size() >= kGatherLimit) FlushOut(p);
-  }
-
-  // Hands the gathered output to the device in one write.
-  void FlushOut(Port& p) {
-    if (p.out.empty()) return;
-    const TtyLine::Written result =
-        p.state == LineState::kLive ? p.line.Write(p.out.data(), p.out.size()) : TtyLine::Written::kGone;
-    p.out.clear();
-    switch (result) {
+    switch (p.line.Write(b)) {
       case TtyLine::Written::kOk:
         p.stall_reported = false;
         break;
@@ -317,14 +292,6 @@ class VirtualPc : public Machine {
       case TtyLine::Written::kGone:
         break;  // the receive thread sees the hang-up and reports it
     }
-  }
-
-  // The clock's wait hook: the program is about to sleep.
-  static void FlushAllOutput() {
-    VirtualPc* pc = instance_.load();
-    if (pc == nullptr) return;
-    std::lock_guard<std::recursive_mutex> lock(pc->state_);
-    for (Port& p : pc->ports_) pc->FlushOut(p);
   }
 
   // Tells the receive thread that a gate or a vector changed.
@@ -383,28 +350,32 @@ class VirtualPc : public Machine {
   }
 
   // Hands read bytes to the port's handler, one interrupt each, while the
-  // gates allow; the handler runs with the interrupt flag held. The flag is
-  // taken once for the bytes read in one turn (at most kReadChunk), so a
-  // block costs one hand-over, not one a byte; the main program waits for
-  // the flag no longer than those handler calls take.
+  // gates allow; the handler runs with the interrupt flag held.
   bool DeliverPending(Port& p) {
     {
       std::lock_guard<std::recursive_mutex> lock(state_);
       if (p.pending.empty()) return false;
     }
     bool delivered = false;
-    flag_.Disable();
-    {
-      std::lock_guard<std::recursive_mutex> lock(state_);
-      while (!p.pending.empty() && Deliverable(p)) {
-        p.rbr = p.pending.front();
-        p.pending.pop_front();
-        vectors_[8 + p.irq].code();
-        delivered = true;
+    for (;;) {
+      flag_.Disable();
+      InterruptHandler code = nullptr;
+      {
+        std::lock_guard<std::recursive_mutex> lock(state_);
+        if (!p.pending.empty() && Deliverable(p)) {
+          p.rbr = p.pending.front();
+          p.pending.pop_front();
+          code = vectors_[8 + p.irq].code;
+        }
       }
+      if (code == nullptr) {
+        flag_.Enable();
+        return delivered;
+      }
+      code();
+      flag_.Enable();
+      delivered = true;
     }
-    flag_.Enable();
-    return delivered;
   }
 
   // How many bytes may be read from the port's device now: what the driver
@@ -494,8 +465,6 @@ class VirtualPc : public Machine {
   std::atomic<bool> stop_{false};
   std::atomic<RoomFn> room_{nullptr};
   std::thread thread_;
-  // The machine whose output the clock's wait hook hands over.
-  static inline std::atomic<VirtualPc*> instance_{nullptr};
 };
 
 }  // namespace

@@ -69,10 +69,6 @@ std::string WaitForReport(const std::string& part, int timeout_ms = 5000) {
   return found;
 }
 
-// The program goes to sleep, as it does whenever it waits for an answer:
-// that is when the virtual UART hands what was sent to the device.
-void ProgramWaits() { platform::dos::TheClock().WaitForInput(0, 0); }
-
 int64_t CpuMs() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -183,7 +179,6 @@ TEST_F(VirtualLineTest, SentBytesReachThePeer) {
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
   for (char c : all) SendByte(static_cast<uint8_t>(c));
   SendText("X D L");
-  ProgramWaits();
   EXPECT_EQ(testsupport::ReadFor(peer.get(), 256 + 6), all + "X D L\n");
 }
 
@@ -215,12 +210,10 @@ TEST_F(VirtualLineTest, OutputNobodyReadsDoesNotHangTheProgram) {
   const std::string sent = Pattern(300000, 1);
   for (char c : sent) SendByte(static_cast<uint8_t>(c));
   EXPECT_EQ(CountReports("nobody reads"), 1);
-  // What got through before the stall came in order. (Where it starts is
-  // the pty pair's business: socat's side of a full pty may drop what it
-  // could not pass on, so the first bytes are not always the first sent.)
+  // What got through before the stall came whole and in order.
   const std::string got = testsupport::ReadFor(peer.get(), sent.size(), 500);
   ASSERT_GE(got.size(), 4096u);
-  EXPECT_NE(sent.find(got.substr(0, 4096)), std::string::npos) << "the bytes that came are out of order";
+  EXPECT_EQ(got.substr(0, 4096), sent.substr(0, 4096));
 }
 
 TEST_F(VirtualLineTest, CommandOnThePeerEnd) {
@@ -229,7 +222,6 @@ TEST_F(VirtualLineTest, CommandOnThePeerEnd) {
   testsupport::TtyCommand cmd(pair->b(), {"sh", "-c", "printf 'hello'; read line; printf \"<%s>\" \"$line\""});
   EXPECT_EQ(ReadBytes(5), "hello");
   SendText("abc");
-  ProgramWaits();
   EXPECT_EQ(cmd.Wait(5000), 0);
   EXPECT_EQ(ReadBytes(5), "<abc>");
 }
@@ -347,7 +339,6 @@ TEST_F(VirtualLineTest, PeerGoingAwaySilencesTheLineOnceAndItComesBack) {
   ASSERT_TRUE(testsupport::WriteAll(peer.get(), "again"));
   EXPECT_EQ(ReadBytes(5), "again");
   SendByte('!');
-  ProgramWaits();
   EXPECT_EQ(testsupport::ReadFor(peer.get(), 1), "!");
 }
 
@@ -365,7 +356,6 @@ TEST(VirtualPtyTest, CreatedPtyCarriesBytesAndSurvivesItsPeer) {
     ASSERT_TRUE(testsupport::WriteAll(peer.get(), "ping"));
     EXPECT_EQ(ReadBytes(4), "ping");
     SendText("pong");
-    ProgramWaits();
     EXPECT_EQ(testsupport::ReadFor(peer.get(), 5), "pong\n");
   }
   ASSERT_NE(WaitForReport("the peer closed"), "");
