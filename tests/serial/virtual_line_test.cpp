@@ -210,10 +210,12 @@ TEST_F(VirtualLineTest, OutputNobodyReadsDoesNotHangTheProgram) {
   const std::string sent = Pattern(300000, 1);
   for (char c : sent) SendByte(static_cast<uint8_t>(c));
   EXPECT_EQ(CountReports("nobody reads"), 1);
-  // What got through before the stall came whole and in order.
+  // What got through before the stall came in order. (Where it starts is
+  // the pty pair's business: socat's side of a full pty may drop what it
+  // could not pass on, so the first bytes are not always the first sent.)
   const std::string got = testsupport::ReadFor(peer.get(), sent.size(), 500);
   ASSERT_GE(got.size(), 4096u);
-  EXPECT_EQ(got.substr(0, 4096), sent.substr(0, 4096));
+  EXPECT_NE(sent.find(got.substr(0, 4096)), std::string::npos) << "the bytes that came are out of order";
 }
 
 TEST_F(VirtualLineTest, CommandOnThePeerEnd) {
