@@ -212,13 +212,12 @@ void AltPrefixer::Input(const TermInput& in, int64_t now_ms, std::deque<Key>& ou
   if (is_esc) {
     // A second Esc does not make Alt-Esc: the first one stands alone.
     if (pending_) out.push_back(kEsc);
-    pending_ = true;
-    since_ms_ = now_ms;
+    Hold(now_ms);
     return;
   }
   Key key;
   if (pending_) {
-    pending_ = false;
+    Release();
     if (TranslateKey(in, true, key)) {
       out.push_back(key);
       return;
@@ -230,9 +229,20 @@ void AltPrefixer::Input(const TermInput& in, int64_t now_ms, std::deque<Key>& ou
 
 void AltPrefixer::Tick(int64_t now_ms, std::deque<Key>& out) {
   if (pending_ && now_ms - since_ms_ >= kAltDelayMs) {
-    pending_ = false;
+    Release();
     out.push_back(kEsc);
   }
+}
+
+void AltPrefixer::Hold(int64_t now_ms) {
+  pending_ = true;
+  since_ms_ = now_ms;
+  if (alarm_ != nullptr) alarm_->Set(now_ms + kAltDelayMs);
+}
+
+void AltPrefixer::Release() {
+  if (pending_ && alarm_ != nullptr) alarm_->Clear();
+  pending_ = false;
 }
 
 int AltPrefixer::DueMs(int64_t now_ms) const {

@@ -51,12 +51,32 @@ struct TermInput {
 // BIOS key. False when the input has no BIOS form (with `alt`: no Alt form).
 bool TranslateKey(const TermInput& in, bool alt, Key& key);
 
+// What wakes the program when a lone Esc falls due. A program may wait on
+// the keyboard source of the clock from anywhere (a wait on the serial line
+// that also listens for keys, say), not only through WaitForKeyOrMouse; while
+// an Esc is held, no byte arrives to end such a wait, so the alarm does: from
+// the moment given to Set until Clear, every wait on the keyboard source is
+// woken, as it is by a byte the key reader has not taken yet.
+class KeyAlarm {
+ public:
+  virtual ~KeyAlarm() = default;
+  // Wakes the keyboard source from `at_ms` on (at once when that has passed);
+  // replaces an earlier moment.
+  virtual void Set(int64_t at_ms) = 0;
+  // The keyboard source is no longer woken by the alarm.
+  virtual void Clear() = 0;
+};
+
 // Turns an Esc followed within kAltDelayMs by a key into that key's Alt form;
 // a lone Esc becomes Esc (27, 1) once the delay has passed. Times are
-// milliseconds on any clock that does not go back.
+// milliseconds on any clock that does not go back. With an alarm, the alarm
+// is set to the moment the held Esc falls due while one is held, and cleared
+// when none is.
 class AltPrefixer {
  public:
   static constexpr int kAltDelayMs = 100;
+
+  explicit AltPrefixer(KeyAlarm* alarm = nullptr) : alarm_(alarm) {}
 
   // Takes one input that arrived at `now_ms`; appends the keys it completes.
   void Input(const TermInput& in, int64_t now_ms, std::deque<Key>& out);
@@ -66,9 +86,13 @@ class AltPrefixer {
   // is pending.
   int DueMs(int64_t now_ms) const;
   // Forgets a pending Esc.
-  void Clear() { pending_ = false; }
+  void Clear() { Release(); }
 
  private:
+  void Hold(int64_t now_ms);
+  void Release();
+
+  KeyAlarm* alarm_ = nullptr;
   bool pending_ = false;
   int64_t since_ms_ = 0;
 };

@@ -26,13 +26,25 @@
 //   program ends through its exit chain instead of waking for ever.
 // - ncurses' own handlers for SIGINT and SIGTERM are not kept: what was in
 //   force before the face started (the program's exit chain) stays in force.
+// - The keyboard source of the clock's waits is one descriptor for the life
+//   of the process: an epoll set that holds the terminal's input, the resize
+//   pipe and the Esc timer while the face is in force, and nothing after.
+//   Every wait on that source, wherever the program waits, is woken by a
+//   key, a resize or a lone Esc falling due (the timer is set while an Esc is
+//   held). The face starts and ends by changing the set's members, never the
+//   clock's registry, so ending it from the exit chain inside a fatal-signal
+//   handler takes no lock that the interrupted wait may hold. A hang-up of
+//   the input wakes the waits through the set until the key reader sees it
+//   and raises SIGHUP.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
+#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -59,6 +71,84 @@ namespace {
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+// Set while ncurses is in force; exchanged by Stop so that it runs once even
+// when the exit chain and a signal path both reach it.
+std::atomic<bool> g_active{false};
+// The self-pipe that SIGWINCH writes to, so that a wait wakes on a resize.
+int g_winch_pipe[2] = {-1, -1};
+// The keyboard's wake descriptor (an epoll set, registered with the clock
+// once and kept) and the timer that wakes it when a held Esc falls due.
+int g_key_wake = -1;
+int g_esc_timer = -1;
+
+// Adds a descriptor to the keyboard's wake set (one already there is kept).
+void Watch(int fd) {
+  if (g_key_wake < 0 || fd < 0) return;
+  struct epoll_event ev {};
+  ev.events = EPOLLIN;
+  ev.data.fd = fd;
+  epoll_ctl(g_key_wake, EPOLL_CTL_ADD, fd, &ev);
+}
+
+// Takes a descriptor out of the keyboard's wake set. A system call and no
+// lock, so safe inside a signal handler.
+void Unwatch(int fd) {
+  if (g_key_wake >= 0 && fd >= 0) epoll_ctl(g_key_wake, EPOLL_CTL_DEL, fd, nullptr);
+}
+
+// The Esc timer as the prefixer's alarm: armed, it makes the wake set
+// readable from the moment given until it is cleared.
+class EscTimer : public KeyAlarm {
+ public:
+  void Set(int64_t at_ms) override {
+    if (g_esc_timer < 0) return;
+    int64_t left_ms = at_ms - platform::dos::TheClock().Millis();
+    struct itimerspec when {};
+    if (left_ms > 0) {
+      when.it_value.tv_sec = static_cast<time_t>(left_ms / 1000);
+      when.it_value.tv_nsec = static_cast<long>(left_ms % 1000) * 1000000L;
+    } else {
+      when.it_value.tv_nsec = 1;  // due already: at once (zero would disarm)
+    }
+    timerfd_settime(g_esc_timer, 0, &when, nullptr);
+  }
+  // Disarming also takes back an expiry that was not read, so the set is no
+  // longer readable for it.
+  void Clear() override {
+    if (g_esc_timer < 0) return;
+    struct itimerspec none {};
+    timerfd_settime(g_esc_timer, 0, &none, nullptr);
+  }
+};
+
+EscTimer g_esc_alarm;
+
+// Makes the keyboard's wake set and the Esc timer, and registers the set as
+// the keyboard source, the first time; false (errno set) when the system has
+// none to give.
+bool MakeKeyWake() {
+  if (g_key_wake < 0) {
+    g_key_wake = epoll_create1(EPOLL_CLOEXEC);
+    if (g_key_wake < 0) return false;
+    platform::dos::SetWakeFd(platform::dos::kWakeKeyboard, 0, g_key_wake);
+  }
+  if (g_esc_timer < 0) {
+    g_esc_timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (g_esc_timer < 0) return false;
+  }
+  return true;
+}
+
+void OnWinch(int) {
+  int saved = errno;
+  if (g_winch_pipe[1] >= 0) {
+    char c = 'w';
+    ssize_t n = write(g_winch_pipe[1], &c, 1);
+    (void)n;
+  }
+  errno = saved;
+}
+
 struct Term {
   SCREEN* screen = nullptr;
   struct termios saved_tty {};
@@ -76,29 +166,13 @@ struct Term {
   int shown_cursor_visibility = -1;
   bool small = false;
 
-  AltPrefixer alt;
+  AltPrefixer alt{&g_esc_alarm};
   struct sigaction old_winch {};
 };
 
 Term& T() {
   static Term t;
   return t;
-}
-
-// Set while ncurses is in force; exchanged by Stop so that it runs once even
-// when the exit chain and a signal path both reach it.
-std::atomic<bool> g_active{false};
-// The self-pipe that SIGWINCH writes to, so that a wait wakes on a resize.
-int g_winch_pipe[2] = {-1, -1};
-
-void OnWinch(int) {
-  int saved = errno;
-  if (g_winch_pipe[1] >= 0) {
-    char c = 'w';
-    ssize_t n = write(g_winch_pipe[1], &c, 1);
-    (void)n;
-  }
-  errno = saved;
 }
 
 bool SetUpLocale() {
@@ -244,12 +318,13 @@ void TakeMouse() {
 void CheckHangUp() {
   struct pollfd p {STDIN_FILENO, POLLIN, 0};
   if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-    platform::dos::SetWakeFd(platform::dos::kWakeKeyboard, 0, -1);
+    Unwatch(STDIN_FILENO);
     raise(SIGHUP);
   }
 }
 
 void CloseWinchPipe() {
+  Unwatch(g_winch_pipe[0]);
   for (int& fd : g_winch_pipe) {
     if (fd >= 0) close(fd);
     fd = -1;
@@ -267,6 +342,10 @@ bool Start() {
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
     std::fputs("quolan: TERM names no terminal that can show a full screen\n", stderr);
+    return false;
+  }
+  if (!MakeKeyWake()) {
+    std::fprintf(stderr, "quolan: cannot watch the terminal's input: %s\n", std::strerror(errno));
     return false;
   }
   Term& t = T();
@@ -326,8 +405,10 @@ bool Start() {
                    BUTTON3_RELEASED | BUTTON3_CLICKED | BUTTON4_PRESSED | BUTTON5_PRESSED;
   State().mouse_present = mousemask(wanted, nullptr) != 0;
 
-  platform::dos::SetWakeFd(platform::dos::kWakeKeyboard, 0, STDIN_FILENO);
-  platform::dos::SetWakeFd(platform::dos::kWakeKeyboard, 1, g_winch_pipe[0]);
+  g_esc_alarm.Clear();
+  Watch(STDIN_FILENO);
+  Watch(g_winch_pipe[0]);
+  Watch(g_esc_timer);
   Refresh();
   return true;
 }
@@ -342,8 +423,11 @@ void Stop() {
   std::fflush(stdout);
   if (t.have_saved_tty) tcsetattr(STDIN_FILENO, TCSADRAIN, &t.saved_tty);
   sigaction(SIGWINCH, &t.old_winch, nullptr);
-  platform::dos::SetWakeFd(platform::dos::kWakeKeyboard, 0, -1);
-  platform::dos::SetWakeFd(platform::dos::kWakeKeyboard, 1, -1);
+  // The wake set stays registered, empty, so that no wait wakes for a
+  // terminal that is no longer read.
+  Unwatch(STDIN_FILENO);
+  Unwatch(g_esc_timer);
+  g_esc_alarm.Clear();
   CloseWinchPipe();
 }
 

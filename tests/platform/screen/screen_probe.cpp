@@ -1,12 +1,15 @@
 // A small program for the terminal test: starts the terminal face, draws a
 // framed box with code-page-437 frame characters and glyphs, and shows every
 // key it reads as its BIOS pair until 'q' ends it through the exit chain.
-// 'k' ends it with SIGTERM instead, through the fatal-signal path. Mouse
-// events are shown as they come.
+// 'k' ends it with SIGTERM instead, through the fatal-signal path. 'w' makes
+// it wait from then on as a wait on the serial line that also listens for
+// keys does: on the clock's keyboard source itself, not through
+// WaitForKeyOrMouse. Mouse events are shown as they come.
 #include <csignal>
 #include <cstdio>
 #include <string>
 
+#include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/screen/screen.h"
 
@@ -52,13 +55,19 @@ int main() {
   PutText(4, 5, MousePresent() ? "mouse: yes" : "mouse: no", Attr(14, 1));
   int line = 0;
   int count = 0;
+  bool on_clock = false;
   for (;;) {
     SetCursor(1, 24);
     for (MouseEvent e = TakeMouseEvent(); e != MouseEvent::kNone; e = TakeMouseEvent()) {
       PutText(2, 8, std::string("MOUSE ") + MouseName(e) + "      ", 0x07);
     }
     if (!KeyPressed()) {
-      WaitForKeyOrMouse(-1);
+      if (on_clock) {
+        Refresh();
+        platform::dos::TheClock().WaitForInput(-1, platform::dos::kWakeKeyboard);
+      } else {
+        WaitForKeyOrMouse(-1);
+      }
       continue;
     }
     Key k = ReadKey();
@@ -70,5 +79,9 @@ int main() {
     line = (line + 1) % 12;
     if (k.ch == 'q') platform::dos::Halt(0);
     if (k.ch == 'k') std::raise(SIGTERM);
+    if (k.ch == 'w') {
+      on_clock = true;
+      PutText(4, 6, "waits on the clock", Attr(14, 1));
+    }
   }
 }

@@ -3,17 +3,26 @@
 // as box-drawing characters in their colours, that keys sent to the pane
 // reach the program as BIOS pairs, that the mouse and a resize are seen, and
 // that the terminal is put back at both ways out (the exit chain and a fatal
-// signal), and that a terminal that goes away ends the program.
+// signal), that a lone Esc ends a wait on the clock's keyboard source, and
+// that a terminal that goes away ends the program.
+//
+// The checks wait on what the pane shows, up to 10 seconds each, so that a
+// slow machine only makes them slower; a key that came wrong is reported and
+// the count of keys is taken again from the probe, so that one fault does not
+// turn every later key into a time-out.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -40,15 +49,14 @@ class TerminalTest : public ::testing::Test {
     dir_ = dir;
     tmux_ = std::make_unique<testsupport::TmuxSession>(dir_ + "/tmux.sock");
     tmux_->NewSession(100, 30, {"-e", "LANG=C.UTF-8", "-e", "LC_ALL=", "sh"});
-    Tmux({"send-keys", "-l", "PS1='PROMPT$ '"});
-    Tmux({"send-keys", "Enter"});
+    SendKeys({"-l", "PS1='PROMPT$ '"});
+    SendKeys({"Enter"});
     WaitFor([](const std::string& s) { return s.find("PROMPT$") != std::string::npos; }, "the prompt");
     // Keep tmux from clipping the window to a client's size: there is none.
     Tmux({"set-option", "-g", "window-size", "manual"});
-    Tmux({"send-keys", "-l",
-          "stty -g > " + dir_ + "/before; " + std::string(SCREEN_PROBE_PATH) + "; echo EXIT=$?; stty -g > " +
-              dir_ + "/after"});
-    Tmux({"send-keys", "Enter"});
+    SendKeys({"-l", "stty -g > " + dir_ + "/before; " + std::string(SCREEN_PROBE_PATH) + "; echo EXIT=$?; stty -g > " +
+                        dir_ + "/after"});
+    SendKeys({"Enter"});
     WaitFor([](const std::string& s) { return s.find("keys show below") != std::string::npos; }, "the probe");
   }
 
@@ -61,13 +69,80 @@ class TerminalTest : public ::testing::Test {
   std::string Capture(bool escapes = false) { return tmux_->Capture(escapes); }
   std::string Display(const std::string& format) { return tmux_->Display(format); }
 
+  // Sends keys to the pane; a send that tmux did not carry out is a failure
+  // of its own, not a key the probe missed.
+  void SendKeys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"send-keys"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    int status = -1;
+    tmux_->Tmux(args, &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "tmux send-keys " << keys.back() << " failed";
+  }
+
+  // The number of the last key the probe shows, 0 before the first.
+  static int LastCount(const std::string& text) {
+    size_t at = text.find("LAST #");
+    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 6);
+  }
+
+  // Sends one key and checks the BIOS pair the probe shows for it. False
+  // when the probe never counted the key: it reads no more keys, and every
+  // later key would only wait out its time too.
+  bool ExpectKey(const std::vector<std::string>& send, int ch, int scan) {
+    SendKeys(send);
+    ++count_;
+    const std::string expected = "LAST #" + std::to_string(count_) + " KEY " + std::to_string(ch) + " " +
+                                 std::to_string(scan) + ".";
+    std::string text = WaitFor([&](const std::string& s) { return LastCount(s) >= count_; }, "key " + send.back());
+    if (LastCount(text) < count_) return false;
+    EXPECT_NE(text.find(expected), std::string::npos) << "sent " << send.back() << ", expected " << expected;
+    count_ = LastCount(text);
+    return true;
+  }
+
   // Polls the pane until `ready` holds for its text, for at most 10 seconds.
   std::string WaitFor(const std::function<bool(const std::string&)>& ready, const std::string& what) {
     std::string text;
     if (!tmux_->WaitForPane(ready, std::chrono::seconds(10), &text)) {
-      ADD_FAILURE() << "the pane never showed " << what << "; it shows:\n" << text;
+      ADD_FAILURE() << "the pane never showed " << what << "; it shows:\n" << text << OtherReaders();
     }
     return text;
+  }
+
+  // Keys that never reach the pane's program may have been read by another
+  // process that has the pane's terminal open (a program that reopened a
+  // pseudo-terminal's name after its number was given to this pane): names
+  // every process outside the pane's session that holds it.
+  std::string OtherReaders() {
+    const std::string tty = Display("#{pane_tty}");
+    const std::string pane_pid = Display("#{pane_pid}");
+    if (tty.empty()) return "";
+    auto session_of = [](const std::string& pid) {
+      std::ifstream in("/proc/" + pid + "/stat");
+      std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      size_t close = stat.rfind(')');
+      if (close == std::string::npos) return std::string();
+      std::istringstream rest(stat.substr(close + 2));
+      std::string state, ppid, pgrp, session;
+      rest >> state >> ppid >> pgrp >> session;
+      return session;
+    };
+    const std::string own_session = session_of(pane_pid);
+    std::string found;
+    for (const auto& proc : std::filesystem::directory_iterator("/proc")) {
+      const std::string pid = proc.path().filename();
+      if (pid.find_first_not_of("0123456789") != std::string::npos || session_of(pid) == own_session) continue;
+      std::error_code ec;
+      for (const auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", ec)) {
+        if (std::filesystem::read_symlink(fd.path(), ec) != tty) continue;
+        std::ifstream cmd(proc.path() / "cmdline");
+        std::string line((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
+        for (char& c : line) c = c == '\0' ? ' ' : c;
+        found += "\n  " + pid + " " + line.substr(0, 160);
+        break;
+      }
+    }
+    return found.empty() ? "" : "\nother processes have " + tty + " open:" + found;
   }
 
   std::string WaitForText(const std::string& needle) {
@@ -128,17 +203,22 @@ TEST_F(TerminalTest, KeysArriveAsBiosPairs) {
       {{"C-c"}, 3, 46},     {{"-l", "é"}, 130, 0}, {{"M-g"}, 0, 34},  {{"Escape"}, 27, 1},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"send-keys"};
-    args.insert(args.end(), c.send.begin(), c.send.end());
-    Tmux(args);
-    ++count_;
-    std::string expected = "LAST #" + std::to_string(count_) + " KEY " + std::to_string(c.ch) + " " +
-                           std::to_string(c.scan) + ".";
-    std::string text = WaitFor(
-        [&](const std::string& s) { return s.find("LAST #" + std::to_string(count_) + " ") != std::string::npos; },
-        "key " + c.send.back());
-    EXPECT_NE(text.find(expected), std::string::npos) << "sent " << c.send.back() << ", expected " << expected;
+    ASSERT_TRUE(ExpectKey(c.send, c.ch, c.scan)) << "the keys after " << c.send.back() << " were not sent";
   }
+}
+
+// A program may wait on the clock's keyboard source itself (a wait on the
+// serial line that also listens for keys does). A lone Esc sends no byte
+// after it, so something must end such a wait when the Esc falls due;
+// otherwise the Esc, and the program with it, waits for the next key.
+TEST_F(TerminalTest, ALoneEscEndsAWaitOnTheKeyboardSource) {
+  ASSERT_TRUE(ExpectKey({"w"}, 'w', 17));
+  WaitForText("waits on the clock");
+  ASSERT_TRUE(ExpectKey({"Escape"}, 27, 1));
+  ASSERT_TRUE(ExpectKey({"M-r"}, 0, 19));
+  ASSERT_TRUE(ExpectKey({"Escape"}, 27, 1));
+  ASSERT_TRUE(ExpectKey({"F1"}, 0, 59));
+  ASSERT_TRUE(ExpectKey({"Escape"}, 27, 1));
 }
 
 TEST_F(TerminalTest, MouseWheelAndButtons) {
@@ -149,8 +229,8 @@ TEST_F(TerminalTest, MouseWheelAndButtons) {
       {"60", "MOUSE WHEELUP"}, {"61", "MOUSE WHEELDOWN"}, {"20", "MOUSE LEFTBUTTON"},
       {"22", "MOUSE RIGHTBUTTON"}};
   for (auto [button, shown] : events) {
-    Tmux({"send-keys", "-H", "1b", "5b", "4d", button, "25", "25"});
-    Tmux({"send-keys", "-H", "1b", "5b", "4d", "23", "25", "25"});  // the release
+    SendKeys({"-H", "1b", "5b", "4d", button, "25", "25"});
+    SendKeys({"-H", "1b", "5b", "4d", "23", "25", "25"});  // the release
     WaitForText(shown);
   }
   // None of it came as a key.
@@ -168,70 +248,138 @@ TEST_F(TerminalTest, ASmallTerminalGetsARequestToEnlargeIt) {
   EXPECT_EQ(text.find("enlarge"), std::string::npos);
   EXPECT_NE(text.find(" ╒═════"), std::string::npos);
   // Keys still come through after the resizes.
-  Tmux({"send-keys", "M-x"});
+  SendKeys({"M-x"});
   WaitForText("LAST #1 KEY 0 45.");
 }
 
 TEST_F(TerminalTest, TheExitChainPutsTheTerminalBack) {
-  Tmux({"send-keys", "q"});
+  SendKeys({"q"});
   ExpectTerminalPutBack("EXIT=0");
 }
 
 TEST_F(TerminalTest, AFatalSignalPutsTheTerminalBack) {
-  Tmux({"send-keys", "k"});
+  SendKeys({"k"});
   ExpectTerminalPutBack("EXIT=143");  // ended as SIGTERM would end it
+}
+
+// The probe on a pty of its own, started and then cut off by closing the
+// pty's far side. With `controlling`, the pty is the probe's controlling
+// terminal, so the close also sends it SIGHUP, as closing a terminal window
+// does; otherwise only its input reports the hang-up.
+class ProbeOnPty {
+ public:
+  explicit ProbeOnPty(bool controlling) {
+    struct winsize ws {};
+    ws.ws_row = 30;
+    ws.ws_col = 100;
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(master_);
+      if (controlling) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+      }
+      dup2(slave, 0);
+      dup2(slave, 1);
+      dup2(slave, 2);
+      if (slave > 2) close(slave);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LANG", "C.UTF-8", 1);
+      execl(SCREEN_PROBE_PATH, SCREEN_PROBE_PATH, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(slave);
+  }
+
+  ~ProbeOnPty() {
+    if (master_ >= 0) close(master_);
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool started() const { return pid_ > 0; }
+
+  // Reads what the probe draws until `needle` was drawn, for at most 10
+  // seconds.
+  bool WaitForOutput(const std::string& needle) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (shown_.find(needle) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      struct pollfd p {master_, POLLIN, 0};
+      if (poll(&p, 1, 100) == 1) {
+        char buf[4096];
+        ssize_t n = read(master_, buf, sizeof buf);
+        if (n <= 0) break;
+        shown_.append(buf, static_cast<size_t>(n));
+      }
+    }
+    return shown_.find(needle) != std::string::npos;
+  }
+
+  void Send(const std::string& bytes) {
+    ssize_t n = write(master_, bytes.data(), bytes.size());
+    (void)n;
+  }
+
+  // Closes the far side; true when the probe then ended within 10 seconds,
+  // with its wait status in `status`.
+  bool HangUpAndWait(int& status) {
+    close(master_);
+    master_ = -1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    pid_t done = 0;
+    while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ended_ = done == pid_;
+    return ended_;
+  }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  std::string shown_;
+};
+
+bool EndedByHangUp(int status) {
+  return (WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
 }
 
 // A terminal whose far side closes without a SIGHUP (the probe runs on a pty
 // that is not its controlling terminal) must end the program, not leave it
 // waking for ever on the dead input.
 TEST(TerminalHangUpTest, AClosedTerminalEndsTheProgram) {
-  int master = -1, slave = -1;
-  struct winsize ws {};
-  ws.ws_row = 30;
-  ws.ws_col = 100;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(master);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    if (slave > 2) close(slave);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LANG", "C.UTF-8", 1);
-    execl(SCREEN_PROBE_PATH, SCREEN_PROBE_PATH, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(slave);
-  // Read what it draws until the screen is up.
-  std::string shown;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (shown.find("keys show below") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    struct pollfd p {master, POLLIN, 0};
-    if (poll(&p, 1, 100) == 1) {
-      char buf[4096];
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      shown.append(buf, static_cast<size_t>(n));
-    }
-  }
-  EXPECT_NE(shown.find("keys show below"), std::string::npos);
-  close(master);
+  ProbeOnPty probe(false);
+  ASSERT_TRUE(probe.started());
+  EXPECT_TRUE(probe.WaitForOutput("keys show below"));
   int status = 0;
-  pid_t done = 0;
-  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(probe.HangUpAndWait(status)) << "the probe went on running on a closed terminal";
+  EXPECT_TRUE(EndedByHangUp(status)) << "status " << status;
+}
+
+// Closing the controlling terminal while the program waits for a key: the
+// SIGHUP comes just as the wait wakes for the hang-up of its input, and the
+// program must end by it, whatever the wait was doing at that moment. The
+// two races are run several times over, in both ways of waiting.
+TEST(TerminalHangUpTest, AHangUpWhileWaitingEndsTheProgram) {
+  for (int round = 0; round < 16; ++round) {
+    const bool on_clock = round % 2 == 1;
+    SCOPED_TRACE(std::string("round ") + std::to_string(round) + (on_clock ? ", waiting on the clock" : ""));
+    ProbeOnPty probe(true);
+    ASSERT_TRUE(probe.started());
+    ASSERT_TRUE(probe.WaitForOutput("keys show below"));
+    if (on_clock) {
+      probe.Send("w");
+      ASSERT_TRUE(probe.WaitForOutput("waits on the clock"));
+    }
+    int status = 0;
+    ASSERT_TRUE(probe.HangUpAndWait(status)) << "the probe hung instead of ending on the hang-up";
+    EXPECT_TRUE(EndedByHangUp(status)) << "status " << status;
   }
-  if (done == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    FAIL() << "the probe went on running on a closed terminal";
-  }
-  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) ||
-              (WIFEXITED(status) && WEXITSTATUS(status) != 0))
-      << "status " << status;
 }
 
 }  // namespace
