@@ -97,6 +97,7 @@ bool TtyLine::OpenDevice(const std::string& path, std::string& reason) {
   }
   fd_ = fd;
   pty_device_ = IsPtySlaveFd(fd);
+  RememberLink();
   return true;
 }
 
@@ -131,6 +132,17 @@ bool TtyLine::CreatePty(std::string& reason) {
 
 bool TtyLine::Reopen() {
   if (own_pty_ || path_.empty()) return false;
+  // A pseudo-terminal's number is handed to the next terminal that opens
+  // (a user's shell, a tmux pane): the same path, or a stale link left by a
+  // peer that was killed, may now name somebody else's terminal. Only a
+  // link created again since the device went away is taken as the peer
+  // coming back; a device named directly is not opened again.
+  struct stat st {};
+  if (!gone_link_ || lstat(path_.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  if (st.st_ino == gone_link_ino_ && st.st_ctim.tv_sec == gone_link_ctime_.tv_sec &&
+      st.st_ctim.tv_nsec == gone_link_ctime_.tv_nsec) {
+    return false;
+  }
   const int fd = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   if (!isatty(fd) || HungUp(fd)) {
@@ -141,6 +153,7 @@ bool TtyLine::Reopen() {
   fd_ = fd;
   pty_device_ = IsPtySlaveFd(fd);
   stalled_ = false;
+  RememberLink();
   if (claimed_) {
     saved_valid_ = tcgetattr(fd_, &saved_) == 0;
     ioctl(fd_, TIOCEXCL);
@@ -235,6 +248,13 @@ void TtyLine::MarkGone() {
   if (own_pty_ || fd_ < 0) return;
   close(fd_);
   fd_ = -1;
+}
+
+void TtyLine::RememberLink() {
+  struct stat st {};
+  gone_link_ = lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  gone_link_ino_ = st.st_ino;
+  gone_link_ctime_ = st.st_ctim;
 }
 
 void TtyLine::Close() {

@@ -18,7 +18,9 @@
 //    the line's speed plus two seconds; it never flushes.
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
+#include <time.h>
 
 #include <cstdint>
 #include <string>
@@ -84,6 +86,9 @@ class TtyLine {
 
  private:
   void Drain();
+  // Notes the link that names the device (a socat end) as it is now, so
+  // that only a link made anew later counts as the device coming back.
+  void RememberLink();
 
   int fd_ = -1;
   std::string path_;
@@ -97,6 +102,9 @@ class TtyLine {
   uint16_t divisor_ = 12;
   uint8_t lcr_ = 0x03;
   uint8_t mcr_ = 0;
+  bool gone_link_ = false;       // the path was a link when the device was opened
+  ino_t gone_link_ino_ = 0;      // and that link's inode and change time
+  timespec gone_link_ctime_{};
 };
 
 }  // namespace platform::pc

@@ -3,6 +3,11 @@
 #include "platform/pc/tty_line.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
 
 namespace platform::pc {
 namespace {
@@ -45,3 +50,40 @@ TEST(TtyLineTest, DivisorToNearestStandardSpeed) {
 
 }  // namespace
 }  // namespace platform::pc
+
+// A pty's number goes to the next terminal that opens one: a line whose
+// device went away is opened again only through a link made anew since
+// (a peer that came back), never through the stale link or the bare path,
+// which may now name somebody else's terminal.
+TEST(TtyLineTest, AGoneDeviceIsReopenedOnlyThroughANewLink) {
+  char dir_template[] = "/tmp/quolan_ttyline_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  const std::string link = dir + "/com1";
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  ASSERT_EQ(symlink(name, link.c_str()), 0);
+
+  platform::pc::TtyLine line;
+  std::string reason;
+  ASSERT_TRUE(line.OpenDevice(link, reason)) << reason;
+  line.MarkGone();
+  EXPECT_FALSE(line.Reopen()) << "the stale link was followed";
+
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  ASSERT_EQ(symlink(name, link.c_str()), 0);
+  EXPECT_TRUE(line.Reopen()) << "a link made anew is the peer coming back";
+  line.Close();
+
+  platform::pc::TtyLine bare;
+  ASSERT_TRUE(bare.OpenDevice(name, reason)) << reason;
+  bare.MarkGone();
+  EXPECT_FALSE(bare.Reopen()) << "a bare pty path was opened again";
+  bare.Close();
+
+  close(slave);
+  close(master);
+  unlink(link.c_str());
+  rmdir(dir.c_str());
+}
