@@ -55,8 +55,10 @@ class MenuEndToEnd : public ::testing::Test {
     ASSERT_TRUE(pty_->ok());
     const std::string env = "QUOLAN_COM1='" + pty_->device().string() + "' PATH=/usr/bin:/bin";
     quolan_ = std::make_unique<QuolanInTmux>(dir_, work_, env);
-    // The About screen comes first; a key leaves it, then the summary shows.
-    ASSERT_TRUE(WaitFor([this] { return quolan_->ScreenHas("Press any key") || quolan_->ScreenHas("ESC for menu"); }))
+    // The About screen comes first (the summary is on the status line even
+    // before it opens, so only the About screen itself says start-up is
+    // there); a key leaves it, then the summary shows.
+    ASSERT_TRUE(WaitFor([this] { return quolan_->ScreenHas("Press any key"); }))
         << Screen() << quolan_->Stderr();
     ASSERT_TRUE(quolan_->PassWaitingWindows());
     ASSERT_TRUE(Shows("ESC for menu")) << Screen();
