@@ -29,11 +29,6 @@ namespace {
 
 constexpr int64_t kDayMs = 24LL * 60 * 60 * 1000;
 
-int64_t MonotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
-}
 
 // One registered wake descriptor.
 struct WakeFd {
@@ -133,6 +128,12 @@ Clock* g_clock = nullptr;
 Clock& TheClock() { return g_clock ? *g_clock : g_system_clock; }
 
 void SetClock(Clock* clock) { g_clock = clock; }
+
+int64_t MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+}
 
 void SetWakeFd(WakeSource source, int slot, int fd) {
   std::lock_guard<std::mutex> lock(g_wake_mutex);

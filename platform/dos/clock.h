@@ -46,6 +46,10 @@ class Clock {
   virtual void WaitForInput(int ms, unsigned sources) = 0;
 };
 
+// Milliseconds of the system's monotonic clock, whatever clock is in force:
+// for bounds on real devices, which a test's fake time must not stretch.
+int64_t MonotonicMs();
+
 // The clock in force: the system clock unless a test put another in place.
 Clock& TheClock();
 // Puts `clock` in force (nullptr goes back to the system clock). Not owned.

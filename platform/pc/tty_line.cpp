@@ -2,6 +2,8 @@
 // bounded writes and drains, and the tty's own settings put back.
 #include "platform/pc/tty_line.h"
 
+#include "platform/dos/clock.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -16,12 +18,6 @@
 
 namespace platform::pc {
 namespace {
-
-int64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
-}
 
 struct SpeedRow {
   int rate;
@@ -205,8 +201,8 @@ void TtyLine::Drain() {
   // character. Output is never flushed.
   int queued = 0;
   if (ioctl(fd_, TIOCOUTQ, &queued) != 0) queued = 0;
-  const int64_t deadline = NowMs() + 2000 + int64_t{queued} * 10 * 1000 / (rate_ > 0 ? rate_ : 9600);
-  while (queued > 0 && NowMs() < deadline) {
+  const int64_t deadline = platform::dos::MonotonicMs() + 2000 + int64_t{queued} * 10 * 1000 / (rate_ > 0 ? rate_ : 9600);
+  while (queued > 0 && platform::dos::MonotonicMs() < deadline) {
     poll(nullptr, 0, 10);
     if (ioctl(fd_, TIOCOUTQ, &queued) != 0) queued = 0;
   }
@@ -224,7 +220,7 @@ void TtyLine::Release() {
 
 TtyLine::Written TtyLine::Write(uint8_t b) {
   if (fd_ < 0) return Written::kGone;
-  const int64_t deadline = NowMs() + kWriteBoundMs;
+  const int64_t deadline = platform::dos::MonotonicMs() + kWriteBoundMs;
   for (;;) {
     const ssize_t n = write(fd_, &b, 1);
     if (n == 1) {
@@ -234,7 +230,7 @@ TtyLine::Written TtyLine::Write(uint8_t b) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Written::kGone;
     if (stalled_) return Written::kDropped;
-    const int64_t left = deadline - NowMs();
+    const int64_t left = deadline - platform::dos::MonotonicMs();
     pollfd p{fd_, POLLOUT, 0};
     if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) {
       stalled_ = true;

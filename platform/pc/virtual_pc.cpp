@@ -66,12 +66,6 @@ constexpr int kReadChunk = 256;
 // program has read from it (the ring gives no signal when it empties).
 constexpr int kFullRecheckMs = 10;
 
-int64_t Millis() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
-}
-
 // The CPU's interrupt flag as a lock: held by the main program between
 // DisableInterrupts and EnableInterrupts, and by the receive thread while a
 // handler runs.
@@ -446,8 +440,8 @@ class VirtualPc : public Machine {
       bool delivered = false;
       for (Port& p : ports_) delivered = DeliverPending(p) || delivered;
       if (delivered) SignalWake();
-      if (recheck && Millis() - last_recheck >= kRecheckMs) {
-        last_recheck = Millis();
+      if (recheck && platform::dos::MonotonicMs() - last_recheck >= kRecheckMs) {
+        last_recheck = platform::dos::MonotonicMs();
         for (Port& p : ports_) Recheck(p);
       }
     }
