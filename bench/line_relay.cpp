@@ -345,6 +345,11 @@ int main(int argc, char** argv) {
   }
   // What was delivered to a pty may still wait unread in its device: stay
   // until it has been read (at most 2 s), so that closing loses nothing.
+  // The kernel hands what was written to the master on to the device's
+  // input a moment later, from a work queue; until then FIONREAD counts 0
+  // for it, and closing the master then throws it away. So the count is
+  // first looked at after a pause far longer than that hand-over.
+  poll(nullptr, 0, 50);
   for (End& e : ends) {
     if (e.keep < 0) continue;
     for (int i = 0; i < 200; ++i) {

@@ -218,17 +218,19 @@ void TtyLine::Release() {
   if (!own_pty_) ioctl(fd_, TIOCNXCL);
 }
 
-TtyLine::Written TtyLine::Write(uint8_t b) {
+TtyLine::Written TtyLine::Write(const uint8_t* data, std::size_t n) {
   if (fd_ < 0) return Written::kGone;
   const int64_t deadline = platform::dos::MonotonicMs() + kWriteBoundMs;
-  for (;;) {
-    const ssize_t n = write(fd_, &b, 1);
-    if (n == 1) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t w = write(fd_, data + done, n - done);
+    if (w > 0) {
+      done += static_cast<std::size_t>(w);
       stalled_ = false;
-      return Written::kOk;
+      continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Written::kGone;
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Written::kGone;
     if (stalled_) return Written::kDropped;
     const int64_t left = deadline - platform::dos::MonotonicMs();
     pollfd p{fd_, POLLOUT, 0};
@@ -238,6 +240,7 @@ TtyLine::Written TtyLine::Write(uint8_t b) {
     }
     if ((p.revents & (POLLERR | POLLNVAL)) != 0) return Written::kGone;
   }
+  return Written::kOk;
 }
 
 void TtyLine::MarkGone() {

@@ -22,6 +22,7 @@
 #include <termios.h>
 #include <time.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -72,9 +73,11 @@ class TtyLine {
   bool Claimed() const { return claimed_; }
 
   enum class Written { kOk, kDropped, kGone };
-  // Writes one byte, waiting at most kWriteBoundMs for room (not at all
-  // while stalled). kDropped: no room; kGone: the device answered EIO.
-  Written Write(uint8_t b);
+  // Writes n bytes in order, waiting at most kWriteBoundMs in all for room
+  // (not at all while stalled). kDropped: what found no room was dropped;
+  // kGone: the device answered EIO.
+  Written Write(const uint8_t* data, std::size_t n);
+  Written Write(uint8_t b) { return Write(&b, 1); }
   bool Stalled() const { return stalled_; }
 
   // The device went away: a device's descriptor is closed without touching

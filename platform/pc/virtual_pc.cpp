@@ -10,18 +10,22 @@
 //    hold it does nothing.
 //  - A port is "programmed" from the first write to its LCR (OpenPort's first
 //    register write) to the write MCR := 0 (ClosePort's first); meanwhile its
-//    device is held exclusively and follows the registers. THR writes go to
-//    the device at once (write-through), so nothing is held back while the
-//    program waits.
+//    device is held exclusively and follows the registers. A THR write goes
+//    to the port's transmitter, whose own thread hands it to the device at
+//    once, with whatever else has gathered meanwhile (transmitter.h); so
+//    nothing is held back while the program waits, and a block costs a few
+//    writes instead of one a byte. A write to LCR or MCR := 0 first waits
+//    for what was sent to reach the device.
 //  - IIR always reads 1 (nothing pending): the receive thread delivers every
 //    byte through the handler, so DrainUart never throws a byte away. LSR
 //    reads 0x60, with bit 0 while read bytes wait for delivery. MSR reads
 //    0xB0 (CTS, DSR, DCD).
 //  - The receive thread reads a device only while the port's interrupt can
 //    be delivered (IER bit 0, OUT2, the 8259 mask bit clear, a handler in the
-//    vector); otherwise bytes wait in the device. It reads at most 256 bytes
-//    a turn and hands them to the handler one by one; bytes it has read wait
-//    for delivery if the gates close meanwhile. It reads no more than the
+//    vector); otherwise bytes wait in the device. It reads at most 1024
+//    bytes a turn and hands them to the handler one interrupt a byte, all
+//    under one hold of the interrupt flag; bytes it has read wait for
+//    delivery if the gates close meanwhile. It reads no more than the
 //    driver says it can take (SetReceiveRoom), so with a full ring the
 //    bytes wait in the device, and the device's own flow (a pty's buffer, a
 //    peer that waits for its acknowledgement) holds the rest; while the ring
@@ -46,12 +50,14 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/dos/clock.h"
 #include "platform/pc/pc.h"
+#include "platform/pc/transmitter.h"
 #include "platform/pc/tty_line.h"
 
 namespace platform::pc {
@@ -61,41 +67,58 @@ constexpr uint16_t kStandardBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr int kIrqOf[4] = {4, 3, 4, 3};
 constexpr uint8_t kDlab = 0x80;
 constexpr int kRecheckMs = 200;
-constexpr int kReadChunk = 256;
+constexpr int kReadChunk = 1024;
 // While the driver's ring is full, how often the thread looks whether the
 // program has read from it (the ring gives no signal when it empties).
 constexpr int kFullRecheckMs = 10;
 
 // The CPU's interrupt flag as a lock: held by the main program between
-// DisableInterrupts and EnableInterrupts, and by the receive thread while a
-// handler runs.
+// DisableInterrupts and EnableInterrupts, and by the receive thread while it
+// delivers. The holder's own nested pairs (a handler's) touch only its
+// depth, which no other thread reads. The lock itself is a three-state futex
+// lock (free, held, held with waiters): taking and giving it up when nobody
+// else wants it is one atomic operation each, as it is taken for every byte
+// sent.
 class InterruptFlag {
  public:
   void Disable() {
-    std::unique_lock<std::mutex> lock(m_);
-    const std::thread::id me = std::this_thread::get_id();
-    if (depth_ > 0 && owner_ == me) {
+    const int me = Me();
+    if (owner_.load(std::memory_order_relaxed) == me) {
       ++depth_;
       return;
     }
-    cv_.wait(lock, [this] { return depth_ == 0; });
-    owner_ = me;
+    int c = kFree;
+    if (!lock_.compare_exchange_strong(c, kHeld, std::memory_order_acquire, std::memory_order_relaxed)) {
+      if (c != kContended) c = lock_.exchange(kContended, std::memory_order_acquire);
+      while (c != kFree) {
+        lock_.wait(kContended, std::memory_order_relaxed);
+        c = lock_.exchange(kContended, std::memory_order_acquire);
+      }
+    }
+    owner_.store(me, std::memory_order_relaxed);
     depth_ = 1;
   }
   void Enable() {
-    std::lock_guard<std::mutex> lock(m_);
-    if (depth_ == 0 || owner_ != std::this_thread::get_id()) return;
-    if (--depth_ == 0) {
-      owner_ = std::thread::id();
-      cv_.notify_all();
-    }
+    if (owner_.load(std::memory_order_relaxed) != Me() || --depth_ > 0) return;
+    owner_.store(kNobody, std::memory_order_relaxed);
+    if (lock_.exchange(kFree, std::memory_order_release) == kContended) lock_.notify_one();
   }
 
  private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::thread::id owner_;
-  int depth_ = 0;
+  static constexpr int kFree = 0, kHeld = 1, kContended = 2;
+  static constexpr int kNobody = 0;
+  // A number of the calling thread's own, never kNobody.
+  static int Me() {
+    static std::atomic<int> next{1};
+    thread_local const int me = next.fetch_add(1);
+    return me;
+  }
+
+  std::atomic<int> lock_{kFree};
+  // The holder's number: only a thread itself stores its own number, so a
+  // thread that reads its own number here holds the flag.
+  std::atomic<int> owner_{kNobody};
+  int depth_ = 0;  // read and written by the holder only
 };
 
 enum class LineState { kNone, kLive, kPeerAway, kGone };
@@ -105,11 +128,21 @@ struct Port {
   uint16_t base = 0;
   int irq = 4;
   TtyLine line;
-  LineState state = LineState::kNone;
-  uint8_t ier = 0, lcr = 0, mcr = 0, scratch = 0, rbr = 0;
+  // The line's state and LCR are read without the machine's state lock on
+  // the paths taken for every byte sent (LSR, THR); they change under it.
+  std::atomic<LineState> state{LineState::kNone};
+  std::atomic<uint8_t> lcr{0};
+  std::atomic<bool> has_pending{false};  // !pending.empty(), for LSR
+  std::atomic<uint8_t> rbr{0};  // read by every handler call
+  uint8_t ier = 0, mcr = 0, scratch = 0;
   uint16_t divisor = 12;
   std::deque<uint8_t> pending;  // read from the device, not yet delivered
-  bool stall_reported = false;
+  // Held while the device is written, opened again, closed or set up, so
+  // that the transmitter's thread never writes to a descriptor being
+  // replaced. Taken after the machine's state lock, never before it.
+  std::mutex io;
+  std::unique_ptr<Transmitter> tx;
+  bool stall_reported = false;  // the transmitter's thread alone
 };
 
 class VirtualPc : public Machine {
@@ -122,6 +155,7 @@ class VirtualPc : public Machine {
       p.name = "COM" + std::to_string(i + 1);
       p.base = kStandardBase[i];
       p.irq = kIrqOf[i];
+      p.tx = std::make_unique<Transmitter>([this, &p](const uint8_t* data, std::size_t n) { Send(p, data, n); });
       Bind(p, i);
     }
     wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -135,23 +169,31 @@ class VirtualPc : public Machine {
     Kick();
     thread_.join();
     platform::dos::SetWakeFd(platform::dos::kWakeSerial, 0, -1);
-    for (Port& p : ports_) p.line.Close();
+    for (Port& p : ports_) {
+      p.tx.reset();  // what was sent goes out first
+      std::lock_guard<std::mutex> io(p.io);
+      p.line.Close();
+    }
     close(wake_);
     close(control_);
   }
 
   uint8_t In(uint16_t port) override {
-    std::lock_guard<std::recursive_mutex> lock(state_);
     int offset = 0;
-    if (Port* p = PortAt(port, offset)) {
+    Port* p = PortAt(port, offset);
+    if (p != nullptr && offset == 5) return Lsr(*p);  // read before every byte sent
+    if (p != nullptr && offset == 0 && (p->lcr.load(std::memory_order_relaxed) & kDlab) == 0) {
+      return p->rbr.load(std::memory_order_relaxed);  // read by every receive interrupt
+    }
+    std::lock_guard<std::recursive_mutex> lock(state_);
+    if (p != nullptr) {
       const bool dlab = (p->lcr & kDlab) != 0;
       switch (offset) {
-        case 0: return dlab ? static_cast<uint8_t>(p->divisor & 0xFF) : p->rbr;
+        case 0: return dlab ? static_cast<uint8_t>(p->divisor & 0xFF) : p->rbr.load();
         case 1: return dlab ? static_cast<uint8_t>(p->divisor >> 8) : p->ier;
         case 2: return 0x01;
         case 3: return p->lcr;
         case 4: return p->mcr;
-        case 5: return static_cast<uint8_t>(0x60 | (p->pending.empty() ? 0 : 0x01));
         case 6: return 0xB0;
         default: return p->scratch;
       }
@@ -162,9 +204,14 @@ class VirtualPc : public Machine {
   }
 
   void Out(uint16_t port, uint8_t value) override {
-    std::lock_guard<std::recursive_mutex> lock(state_);
+    if (port == kPicCommand) return;  // end of interrupt: every interrupt is delivered whole
     int offset = 0;
     Port* p = PortAt(port, offset);
+    if (p != nullptr && offset == 0 && (p->lcr.load(std::memory_order_relaxed) & kDlab) == 0) {
+      Transmit(*p, value);  // every byte sent: the transmitter has its own lock
+      return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(state_);
     if (p == nullptr) {
       if (port == kPicMask) {
         pic_mask_ = value;
@@ -175,11 +222,7 @@ class VirtualPc : public Machine {
     const bool dlab = (p->lcr & kDlab) != 0;
     switch (offset) {
       case 0:
-        if (dlab) {
-          p->divisor = static_cast<uint16_t>((p->divisor & 0xFF00) | value);
-        } else {
-          Transmit(*p, value);
-        }
+        if (dlab) p->divisor = static_cast<uint16_t>((p->divisor & 0xFF00) | value);
         break;
       case 1:
         if (dlab) {
@@ -189,13 +232,18 @@ class VirtualPc : public Machine {
           Kick();
         }
         break;
-      case 3:
+      case 3: {
+        p->tx->Finish();  // what was sent goes with the settings it was sent under
+        std::lock_guard<std::mutex> io(p->io);
         if (!p->line.Claimed() && p->state != LineState::kNone) p->line.Claim();
         p->lcr = value;
         if ((value & kDlab) == 0 && p->line.Claimed()) p->line.Apply(p->divisor, value);
         break;
-      case 4:
+      }
+      case 4: {
         p->mcr = value;
+        if (value == 0) p->tx->Finish();
+        std::lock_guard<std::mutex> io(p->io);
         if (value == 0) {
           p->line.Release();
         } else if (p->line.Claimed()) {
@@ -203,6 +251,7 @@ class VirtualPc : public Machine {
         }
         Kick();
         break;
+      }
       case 7:
         p->scratch = value;
         break;
@@ -261,6 +310,11 @@ class VirtualPc : public Machine {
     }
   }
 
+  static uint8_t Lsr(const Port& p) {
+    return static_cast<uint8_t>(0x60 | (p.has_pending.load(std::memory_order_acquire) ? 0x01 : 0));
+  }
+
+  // The bases never change after construction, so no lock is needed.
   Port* PortAt(uint16_t port, int& offset) {
     for (Port& p : ports_) {
       if (port >= p.base && port < p.base + 8) {
@@ -273,7 +327,17 @@ class VirtualPc : public Machine {
 
   void Transmit(Port& p, uint8_t b) {
     if (p.state != LineState::kLive) return;  // a silent line takes nothing
-    switch (p.line.Write(b)) {
+    p.tx->Put(b);
+  }
+
+  // The transmitter's thread hands what gathered to the device.
+  void Send(Port& p, const uint8_t* data, std::size_t n) {
+    TtyLine::Written written;
+    {
+      std::lock_guard<std::mutex> io(p.io);
+      written = p.line.Write(data, n);
+    }
+    switch (written) {
       case TtyLine::Written::kOk:
         p.stall_reported = false;
         break;
@@ -306,6 +370,7 @@ class VirtualPc : public Machine {
 
   // The line went silent: report it once and watch for it coming back.
   void LineGone(Port& p, const std::string& why) {
+    std::lock_guard<std::mutex> io(p.io);
     if (p.line.OwnPty()) {
       p.state = LineState::kPeerAway;
       Report(p.name + ": the peer closed " + p.line.SlavePath() +
@@ -333,6 +398,7 @@ class VirtualPc : public Machine {
       const int err = errno;
       if (n > 0) {
         p.pending.insert(p.pending.end(), buf, buf + n);
+        p.has_pending.store(true, std::memory_order_release);
         return;
       }
       if (n < 0 && err == EINTR) return;
@@ -344,32 +410,28 @@ class VirtualPc : public Machine {
   }
 
   // Hands read bytes to the port's handler, one interrupt each, while the
-  // gates allow; the handler runs with the interrupt flag held.
+  // gates allow; the handler runs with the interrupt flag held. The flag is
+  // taken once for the bytes read in one turn (at most kReadChunk), so the
+  // main program waits for it no longer than those handler calls take.
   bool DeliverPending(Port& p) {
     {
       std::lock_guard<std::recursive_mutex> lock(state_);
       if (p.pending.empty()) return false;
     }
     bool delivered = false;
-    for (;;) {
-      flag_.Disable();
-      InterruptHandler code = nullptr;
-      {
-        std::lock_guard<std::recursive_mutex> lock(state_);
-        if (!p.pending.empty() && Deliverable(p)) {
-          p.rbr = p.pending.front();
-          p.pending.pop_front();
-          code = vectors_[8 + p.irq].code;
-        }
+    flag_.Disable();
+    {
+      std::lock_guard<std::recursive_mutex> lock(state_);
+      while (!p.pending.empty() && Deliverable(p)) {
+        p.rbr = p.pending.front();
+        p.pending.pop_front();
+        p.has_pending.store(!p.pending.empty(), std::memory_order_release);
+        vectors_[8 + p.irq].code();
+        delivered = true;
       }
-      if (code == nullptr) {
-        flag_.Enable();
-        return delivered;
-      }
-      code();
-      flag_.Enable();
-      delivered = true;
     }
+    flag_.Enable();
+    return delivered;
   }
 
   // How many bytes may be read from the port's device now: what the driver
@@ -391,7 +453,9 @@ class VirtualPc : public Machine {
         Report(p.name + ": a program opened " + p.line.SlavePath() + "; the line is back");
       }
     } else if (p.state == LineState::kGone && p.line.IsPty()) {
+      std::unique_lock<std::mutex> io(p.io);
       if (p.line.Reopen()) {
+        io.unlock();
         p.state = LineState::kLive;
         Report(p.name + ": " + p.line.Path() + " is back");
       }
