@@ -66,13 +66,15 @@ double CpuSeconds() {
          static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
 }
 
-// Notes the moment a file in `dir` first reaches `size` bytes, watching the
-// directory with inotify (no polling of the file).
+// Notes the moment a file in `dir` first reaches `size` bytes: inotify
+// reports its close, and its size is looked at every 5 ms meanwhile. (A
+// watch on every write would wake this thread once a block, and the kernel
+// charges those wake-ups to the program that writes: the receiver measured.)
 class Arrival {
  public:
   Arrival(const fs::path& dir, const std::string& name, uintmax_t size) : path_(dir / name), size_(size) {
     fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    inotify_add_watch(fd_, dir.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO);
+    inotify_add_watch(fd_, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
     thread_ = std::thread([this] { Run(); });
   }
   ~Arrival() {
@@ -82,17 +84,23 @@ class Arrival {
   }
   // Milliseconds (peer::NowMs) when the file was whole, or -1.
   int64_t At() const { return at_.load(); }
+  // The CPU seconds this watch has taken so far: it runs in the benchmark's
+  // process, so it is taken off what is counted as Quolan's.
+  double Cpu() const { return static_cast<double>(cpu_ns_.load()) * 1e-9; }
 
  private:
   void Run() {
     while (!stop_ && at_ < 0) {
       pollfd p{fd_, POLLIN, 0};
-      poll(&p, 1, 50);
+      poll(&p, 1, 5);
       char buf[4096];
       while (read(fd_, buf, sizeof buf) > 0) {
       }
       std::error_code ec;
       if (fs::file_size(path_, ec) >= size_ && !ec) at_ = peer::NowMs();
+      timespec ts{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+      cpu_ns_ = int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
     }
   }
   fs::path path_;
@@ -100,6 +108,7 @@ class Arrival {
   int fd_ = -1;
   std::atomic<bool> stop_{false};
   std::atomic<int64_t> at_{-1};
+  std::atomic<int64_t> cpu_ns_{0};
   std::thread thread_;
 };
 
@@ -230,11 +239,11 @@ Result QuolanSends(const Scratch& s, const std::string& code, const std::string&
     fs::current_path(s.root / "ours");
     app::FileSpec = name;
     Arrival arrival(s.root / "b", name, size);
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = CpuSeconds() - arrival.Cpu();
     t0 = peer::NowMs();
     relay.Go();
     server::SendMatching();
-    r.sender_cpu = CpuSeconds() - cpu0;
+    r.sender_cpu = CpuSeconds() - arrival.Cpu() - cpu0;
     const int64_t deadline = peer::NowMs() + 5000;
     while (arrival.At() < 0 && peer::NowMs() < deadline) poll(nullptr, 0, 5);
     r.seconds = static_cast<double>(arrival.At() - t0) / 1000.0;
@@ -264,11 +273,13 @@ Result QuolanReceives(const Scratch& s, const std::string& code, const std::stri
     fs::current_path(s.root / "ours");
     app::FileSpec = name;  // XMODEM: where it goes
     Arrival arrival(s.root / "ours", name, size);
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = CpuSeconds() - arrival.Cpu();
     t0 = peer::NowMs();
     relay.Go();
     server::ReceiveBatch();
-    r.receiver_cpu = CpuSeconds() - cpu0;
+    r.receiver_cpu = CpuSeconds() - arrival.Cpu() - cpu0;
+    const int64_t deadline = peer::NowMs() + 5000;  // the watch may not have looked yet
+    while (arrival.At() < 0 && peer::NowMs() < deadline) poll(nullptr, 0, 5);
     r.seconds = static_cast<double>(arrival.At() - t0) / 1000.0;
     r.ok = app::TransferOk && arrival.At() >= 0;
     if (!r.ok) {

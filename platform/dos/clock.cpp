@@ -19,6 +19,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <vector>
@@ -54,6 +55,12 @@ void Drain(int fd) {
   }
 }
 
+std::atomic<WaitHook> g_wait_hook{nullptr};
+
+void RunWaitHook() {
+  if (WaitHook hook = g_wait_hook.load(std::memory_order_acquire)) hook();
+}
+
 class SystemClock : public Clock {
  public:
   TimeOfDay Now() override {
@@ -73,6 +80,7 @@ class SystemClock : public Clock {
   int64_t Millis() override { return MonotonicMs(); }
 
   void Delay(int ms) override {
+    RunWaitHook();
     if (ms <= 0) return;
     timespec until{};
     clock_gettime(CLOCK_MONOTONIC, &until);
@@ -87,6 +95,7 @@ class SystemClock : public Clock {
   }
 
   void WaitForInput(int ms, unsigned sources) override {
+    RunWaitHook();
     std::vector<pollfd> fds;
     std::vector<WakeSource> kinds;
     {
@@ -128,6 +137,8 @@ Clock* g_clock = nullptr;
 Clock& TheClock() { return g_clock ? *g_clock : g_system_clock; }
 
 void SetClock(Clock* clock) { g_clock = clock; }
+
+void SetWaitHook(WaitHook hook) { g_wait_hook.store(hook, std::memory_order_release); }
 
 int64_t MonotonicMs() {
   timespec ts{};
@@ -206,11 +217,13 @@ void FakeClock::Advance(int64_t ms) {
 }
 
 void FakeClock::Delay(int ms) {
+  RunWaitHook();
   ++waits_;
   Advance(ms < 0 ? 0 : ms);
 }
 
 void FakeClock::WaitForInput(int ms, unsigned /*sources*/) {
+  RunWaitHook();
   ++waits_;
   if (events_.empty()) {
     if (ms < 0) throw Stalled{};

@@ -63,6 +63,13 @@ void SetClock(Clock* clock);
 // and is then left out until its slot is registered again.
 void SetWakeFd(WakeSource source, int slot, int fd);
 
+// A device that gathers its output (the virtual PC's transmitters) hands it
+// over before the program sleeps: the hook runs at the start of every Delay
+// and WaitForInput, of the system clock and the FakeClock alike, so nothing
+// is held back while the program waits for an answer. nullptr removes it.
+using WaitHook = void (*)();
+void SetWaitHook(WaitHook hook);
+
 // Convenience forms of the clock in force.
 inline TimeOfDay GetTime() { return TheClock().Now(); }
 inline void Delay(int ms) { TheClock().Delay(ms); }

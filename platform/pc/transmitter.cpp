@@ -1,10 +1,18 @@
-// The virtual UART's transmitter: a queue and the thread that empties it.
+// The virtual UART's transmitter: a ring, its hand-over, and the thread that
+// hands over what the program left waiting.
 //
 // Choices made here:
-//  - The thread starts with the first byte put, so a port that never sends
-//    costs no thread.
-//  - The thread is woken only when it waits for work; while it is in a write,
-//    bytes simply gather and go with the next one.
+//  - Put stores the byte, then the tail with sequential consistency, then
+//    reads whether the thread sleeps; the thread, going to sleep, says so
+//    and then looks at the tail again. So either Put sees it asleep and
+//    wakes it, or it sees the byte: no byte is left for a sleeping thread.
+//  - Writes are ordered by one lock held from taking bytes off the ring to
+//    the end of the write, so a flush by the program and one by the thread
+//    never overtake each other.
+//  - The thread looks every look_ms while bytes are being put and goes to
+//    sleep after kIdleMs without any; the next Put wakes it. An idle
+//    program therefore costs nothing, and a sending one about five hundred
+//    wake-ups a second on this thread.
 //  - The thread blocks every signal: they belong to the main program.
 #include "platform/pc/transmitter.h"
 
@@ -12,12 +20,15 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstring>
 
 namespace platform::pc {
 
-Transmitter::Transmitter(WriteFn write, int no_progress_ms)
-    : write_(std::move(write)), no_progress_ms_(no_progress_ms) {
-  queue_.reserve(kQueueLimit);
+namespace {
+constexpr uint64_t kMask = Transmitter::kQueueLimit - 1;
+}  // namespace
+
+Transmitter::Transmitter(WriteFn write, int look_ms) : write_(std::move(write)), look_ms_(look_ms) {
   sending_.reserve(kQueueLimit);
 }
 
@@ -27,66 +38,88 @@ Transmitter::~Transmitter() {
     std::lock_guard<std::mutex> lock(m_);
     stop_ = true;
   }
-  work_.notify_one();
+  wake_.notify_one();
   if (thread_.joinable()) thread_.join();
 }
 
-bool Transmitter::WaitWithProgress(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done) {
-  while (!done()) {
-    const uint64_t seen = progress_;
-    const bool moved = moved_.wait_for(lock, std::chrono::milliseconds(no_progress_ms_),
-                                       [&] { return done() || progress_ != seen; });
-    if (!moved) return false;
-  }
-  return true;
+bool Transmitter::Queued() const {
+  return tail_.load(std::memory_order_acquire) != head_.load(std::memory_order_acquire);
 }
 
 void Transmitter::Put(uint8_t b) {
-  std::unique_lock<std::mutex> lock(m_);
-  if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
-  if (queue_.size() >= kQueueLimit &&
-      !WaitWithProgress(lock, [this] { return queue_.size() < kQueueLimit; })) {
-    return;  // the device takes nothing: the byte is lost, as on a dead line
+  if (!started_) {
+    started_ = true;
+    thread_ = std::thread([this] { Run(); });
   }
-  queue_.push_back(b);
-  if (idle_) {
-    idle_ = false;
-    work_.notify_one();
+  const uint64_t t = tail_.load(std::memory_order_relaxed);
+  if (t - head_.load(std::memory_order_acquire) >= kQueueLimit) Flush();
+  ring_[t & kMask] = b;
+  tail_.store(t + 1, std::memory_order_seq_cst);
+  put_since_look_.store(true, std::memory_order_relaxed);
+  if (asleep_.load(std::memory_order_seq_cst)) {
+    std::lock_guard<std::mutex> lock(m_);
+    asleep_.store(false, std::memory_order_seq_cst);
+    wake_.notify_one();
   }
+  if (t + 1 - head_.load(std::memory_order_acquire) >= kQueueLimit) Flush();
 }
 
-bool Transmitter::Finish() {
-  std::unique_lock<std::mutex> lock(m_);
-  if (WaitWithProgress(lock, [this] { return queue_.empty() && sending_.empty(); })) return true;
-  queue_.clear();
-  return false;
+void Transmitter::HandOver() {
+  const uint64_t h = head_.load(std::memory_order_relaxed);
+  const uint64_t t = tail_.load(std::memory_order_acquire);
+  if (t == h) return;
+  const std::size_t n = static_cast<std::size_t>(t - h);
+  const std::size_t from = static_cast<std::size_t>(h & kMask);
+  const std::size_t first = n < kQueueLimit - from ? n : kQueueLimit - from;
+  sending_.resize(n);
+  std::memcpy(sending_.data(), ring_.data() + from, first);
+  std::memcpy(sending_.data() + first, ring_.data(), n - first);
+  head_.store(t, std::memory_order_release);
+  write_(sending_.data(), n);
+}
+
+void Transmitter::Flush() {
+  if (!Queued()) return;
+  std::lock_guard<std::mutex> writing(write_m_);
+  HandOver();
+}
+
+void Transmitter::Finish() {
+  std::lock_guard<std::mutex> writing(write_m_);
+  HandOver();
 }
 
 std::size_t Transmitter::Waiting() {
-  std::lock_guard<std::mutex> lock(m_);
-  return queue_.size() + sending_.size();
+  return static_cast<std::size_t>(tail_.load(std::memory_order_acquire) - head_.load(std::memory_order_acquire));
 }
 
 void Transmitter::Run() {
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  const int idle_looks = kIdleMs / (look_ms_ > 0 ? look_ms_ : 1);
+  int quiet_looks = 0;
   std::unique_lock<std::mutex> lock(m_);
-  for (;;) {
-    if (queue_.empty()) {
-      if (stop_) return;
-      idle_ = true;
-      work_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+  while (!stop_) {
+    if (asleep_.load(std::memory_order_seq_cst)) {
+      wake_.wait(lock, [this] { return stop_ || !asleep_.load(std::memory_order_seq_cst); });
+      quiet_looks = 0;
       continue;
     }
-    sending_.swap(queue_);
-    moved_.notify_all();  // room in the queue again
+    wake_.wait_for(lock, std::chrono::milliseconds(look_ms_), [this] { return stop_; });
+    if (stop_) break;
     lock.unlock();
-    write_(sending_.data(), sending_.size());
+    Flush();
     lock.lock();
-    sending_.clear();
-    ++progress_;
-    moved_.notify_all();
+    if (put_since_look_.exchange(false, std::memory_order_relaxed)) {
+      quiet_looks = 0;
+    } else if (++quiet_looks >= idle_looks) {
+      // Say so first, then look again: a Put after this sees the flag.
+      asleep_.store(true, std::memory_order_seq_cst);
+      if (tail_.load(std::memory_order_seq_cst) != head_.load(std::memory_order_seq_cst)) {
+        asleep_.store(false, std::memory_order_seq_cst);
+      }
+    }
   }
 }
 

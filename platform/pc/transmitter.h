@@ -1,25 +1,34 @@
-// One UART's transmitter as the virtual PC plays it: a byte written to THR
-// joins a queue, and a thread of the transmitter's own hands the queue to the
-// device in order, every byte that has gathered in one write, while the
-// program goes on. So a block of 1029 bytes costs a few system calls instead
-// of one a byte, and nothing is ever held back: the thread writes as soon as
-// a byte is queued, as a UART starts shifting as soon as THR is loaded.
+// One UART's transmitter as the virtual PC plays it. A byte written to THR
+// joins a queue; the queue is handed to the device in one write when the
+// program is about to wait (the virtual PC flushes every transmitter from
+// the clock's wait hook), when it is full, and in any case within a couple
+// of milliseconds, by a thread of the transmitter's own that looks every
+// two milliseconds while the program is sending. So a block of 1029 bytes costs
+// one system call on the program's own thread, an acknowledgement goes out
+// before the program sleeps on the answer, and a program busy with other
+// things (terminal mode with a peer that never stops talking) still gets
+// its typing out at once for a person's purposes.
 //
 // Contract:
-//  - Bytes reach the write function in the order they were put, each once.
-//    The function is called on the transmitter's thread only, never two
-//    calls at a time, and never while the queue's lock is held.
-//  - Put waits while kQueueLimit bytes are queued (the device is slower than
-//    the program), as the program waits for THRE on a real line. A device
-//    that takes nothing for longer than the no-progress bound gets the byte
-//    dropped instead: the write function's own bound then decides.
-//  - Finish returns once every byte put before it has been handed to the
-//    device, so that what was sent goes out under the settings it was sent
-//    under and before a port is closed. When the device makes no progress
-//    for the no-progress bound, Finish drops what is left and returns false.
-//  - The destructor finishes, then stops the thread.
+//  - Put is called by one thread at a time (the program's); it takes no
+//    lock, as it runs for every byte sent.
+//  - Bytes reach the write function in the order they were put, each once,
+//    one call at a time. The write function may be called on the thread
+//    that calls Put or Flush, or on the transmitter's thread; it is never
+//    called while the queue's lock is held.
+//  - Put never waits for the device unless the queue is full; then it hands
+//    the queue over itself, as the program waits for THRE on a real line.
+//  - Flush hands over what waits; it is cheap when nothing does. Finish
+//    returns only once every byte put before it has been written, a write
+//    in progress on the thread included (so that what was sent goes out
+//    under the settings it was sent under, and before a port is closed).
+//  - The thread starts with the first byte put and sleeps, without waking,
+//    once nothing has been put for kIdleMs.
+//  - The destructor flushes, then stops the thread.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -33,36 +42,44 @@ namespace platform::pc {
 class Transmitter {
  public:
   using WriteFn = std::function<void(const uint8_t* data, std::size_t n)>;
-  static constexpr std::size_t kQueueLimit = 4096;
+  static constexpr std::size_t kQueueLimit = 4096;  // a power of two
+  static constexpr int kIdleMs = 250;
 
-  // `no_progress_ms`: how long Put and Finish wait for a device that takes
-  // nothing (the write function is expected to give up well within it).
-  explicit Transmitter(WriteFn write, int no_progress_ms = 3000);
+  // `look_ms`: how often the thread looks for bytes the program left
+  // waiting (tests make it long to see the other hand-overs alone).
+  explicit Transmitter(WriteFn write, int look_ms = 2);
   ~Transmitter();
   Transmitter(const Transmitter&) = delete;
   Transmitter& operator=(const Transmitter&) = delete;
 
   void Put(uint8_t b);
-  bool Finish();
-  // Bytes queued or being written (for tests and reports).
+  void Flush();
+  void Finish();
+  // Bytes put and not yet handed over (for tests and reports).
   std::size_t Waiting();
 
  private:
   void Run();
-  // Waits (lock held) until `done` holds or the device made no progress for
-  // the bound; false on the latter.
-  bool WaitWithProgress(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
+  void HandOver();  // with write_m_ held
+
+  bool Queued() const;
 
   WriteFn write_;
-  const int no_progress_ms_;
-  std::mutex m_;
-  std::condition_variable work_;   // the thread waits here for bytes
-  std::condition_variable moved_;  // Put and Finish wait here for progress
-  std::vector<uint8_t> queue_;     // put, not yet taken by the thread
-  std::vector<uint8_t> sending_;   // taken by the thread, being written
-  bool idle_ = true;               // the thread waits for work
+  const int look_ms_;
+  // The queue: a ring that Put fills at tail_ and a hand-over empties from
+  // head_ (with write_m_ held, so one at a time). Both count bytes since
+  // the start.
+  std::array<uint8_t, kQueueLimit> ring_{};
+  std::atomic<uint64_t> tail_{0};
+  std::atomic<uint64_t> head_{0};
+  std::mutex write_m_;  // held while bytes are taken from the ring and written
+  std::vector<uint8_t> sending_;  // under write_m_
+  std::mutex m_;  // the thread's sleep and stop
+  std::condition_variable wake_;
+  std::atomic<bool> asleep_{true};  // the thread waits for a first byte
+  std::atomic<bool> put_since_look_{false};
   bool stop_ = false;
-  uint64_t progress_ = 0;          // counts the writes done
+  bool started_ = false;  // the program's thread alone
   std::thread thread_;
 };
 

@@ -11,11 +11,12 @@
 //  - A port is "programmed" from the first write to its LCR (OpenPort's first
 //    register write) to the write MCR := 0 (ClosePort's first); meanwhile its
 //    device is held exclusively and follows the registers. A THR write goes
-//    to the port's transmitter, whose own thread hands it to the device at
-//    once, with whatever else has gathered meanwhile (transmitter.h); so
-//    nothing is held back while the program waits, and a block costs a few
-//    writes instead of one a byte. A write to LCR or MCR := 0 first waits
-//    for what was sent to reach the device.
+//    to the port's transmitter (transmitter.h), which hands what gathered to
+//    the device in one write before the program waits (the clock's wait
+//    hook runs before every Delay and WaitForInput) and otherwise within a
+//    couple of milliseconds; so nothing is held back while the program waits
+//    for an answer, and a block costs one write instead of one a byte. A
+//    write to LCR or MCR := 0 first waits for what was sent to be written.
 //  - IIR always reads 1 (nothing pending): the receive thread delivers every
 //    byte through the handler, so DrainUart never throws a byte away. LSR
 //    reads 0x60, with bit 0 while read bytes wait for delivery. MSR reads
@@ -162,9 +163,14 @@ class VirtualPc : public Machine {
     control_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     platform::dos::SetWakeFd(platform::dos::kWakeSerial, 0, wake_);
     thread_ = std::thread([this] { Run(); });
+    instance_.store(this);
+    platform::dos::SetWaitHook(&FlushAllOutput);
   }
 
   ~VirtualPc() override {
+    platform::dos::SetWaitHook(nullptr);
+    instance_.store(nullptr);
+    for (Port& p : ports_) p.tx->Finish();
     stop_.store(true);
     Kick();
     thread_.join();
@@ -352,6 +358,13 @@ class VirtualPc : public Machine {
     }
   }
 
+  // The clock's wait hook: the program is about to sleep.
+  static void FlushAllOutput() {
+    VirtualPc* pc = instance_.load();
+    if (pc == nullptr) return;
+    for (Port& p : pc->ports_) p.tx->Flush();
+  }
+
   // Tells the receive thread that a gate or a vector changed.
   void Kick() {
     const uint64_t one = 1;
@@ -523,6 +536,8 @@ class VirtualPc : public Machine {
   std::atomic<bool> stop_{false};
   std::atomic<RoomFn> room_{nullptr};
   std::thread thread_;
+  // The machine whose output the clock's wait hook hands over.
+  static inline std::atomic<VirtualPc*> instance_{nullptr};
 };
 
 }  // namespace

@@ -115,6 +115,26 @@ TEST(FakeClock, SetClockPutsItInForce) {
   EXPECT_NE(&TheClock(), &clock);
 }
 
+// A device that gathers output hands it over before every sleep, whichever
+// clock is in force.
+int hook_calls = 0;
+void CountHook() { ++hook_calls; }
+
+TEST(WaitHook, RunsBeforeEveryDelayAndWait) {
+  FakeClock fake;
+  SetWaitHook(&CountHook);
+  for (Clock* clock : {static_cast<Clock*>(&fake), &TheClock()}) {
+    hook_calls = 0;
+    clock->Delay(0);
+    clock->WaitForInput(0, 0);
+    clock->Delay(1);
+    EXPECT_EQ(hook_calls, 3);
+  }
+  SetWaitHook(nullptr);
+  fake.Delay(1);
+  EXPECT_EQ(hook_calls, 3);
+}
+
 // ---- the system clock ----
 
 bool Readable(int fd) {

@@ -1,5 +1,6 @@
-// The virtual UART's transmitter: order, gathering, back-pressure and
-// Finish, against a recording device whose writes the test can hold up.
+// The virtual UART's transmitter: order, the hand-overs (by the program, when
+// full, by its own thread), and Finish, against a recording device whose
+// writes the test can hold up.
 #include "platform/pc/transmitter.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,10 @@
 namespace platform::pc {
 namespace {
 
+// So long that the transmitter's own thread never hands over during a test
+// that looks at the other hand-overs.
+constexpr int kNeverMs = 600000;
+
 // A device that records every write; while held, a write waits until the
 // test lets go.
 class Device {
@@ -24,6 +29,7 @@ class Device {
     cv_.wait(lock, [this] { return !held_; });
     bytes_.append(reinterpret_cast<const char*>(data), n);
     writes_.push_back(n);
+    cv_.notify_all();
   }
   void Hold() {
     std::lock_guard<std::mutex> lock(m_);
@@ -34,10 +40,15 @@ class Device {
     held_ = false;
     cv_.notify_all();
   }
-  // Waits until a write has started (it may be held).
+  // Waits until `n` writes have started (they may be held).
   void WaitForWrites(int n) {
     std::unique_lock<std::mutex> lock(m_);
     cv_.wait(lock, [&] { return entered_ >= n; });
+  }
+  // Waits until `n` bytes have been written.
+  void WaitForBytes(std::size_t n) {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [&] { return bytes_.size() >= n; });
   }
   std::string Bytes() {
     std::lock_guard<std::mutex> lock(m_);
@@ -63,64 +74,74 @@ std::string Pattern(std::size_t n) {
   return s;
 }
 
+void PutAll(Transmitter& tx, const std::string& bytes) {
+  for (char c : bytes) tx.Put(static_cast<uint8_t>(c));
+}
+
+// The program's flushes and the thread's hand-overs interleave; every byte
+// still arrives once and in order.
 TEST(Transmitter, EveryByteArrivesOnceAndInOrder) {
   Device device;
   Transmitter tx([&](const uint8_t* d, std::size_t n) { device.Write(d, n); });
   const std::string sent = Pattern(100000);
-  for (char c : sent) tx.Put(static_cast<uint8_t>(c));
-  EXPECT_TRUE(tx.Finish());
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    tx.Put(static_cast<uint8_t>(sent[i]));
+    if (i % 1029 == 1028) tx.Flush();
+  }
+  tx.Finish();
   EXPECT_EQ(device.Bytes(), sent);
   EXPECT_EQ(tx.Waiting(), 0u);
 }
 
-// While the device is busy with one write, what the program sends gathers
-// and goes in one write afterwards: a block is not one write a byte.
-TEST(Transmitter, BytesSentDuringAWriteGoInTheNextOne) {
+// What gathered before the program waits goes in one write: a block is one
+// system call, not one a byte.
+TEST(Transmitter, ABlockGoesInOneWriteWhenTheProgramFlushes) {
   Device device;
-  Transmitter tx([&](const uint8_t* d, std::size_t n) { device.Write(d, n); });
-  device.Hold();
-  tx.Put(1);
-  device.WaitForWrites(1);
+  Transmitter tx([&](const uint8_t* d, std::size_t n) { device.Write(d, n); }, kNeverMs);
   const std::string block = Pattern(1029);
-  for (char c : block) tx.Put(static_cast<uint8_t>(c));
-  device.Release();
-  EXPECT_TRUE(tx.Finish());
-  EXPECT_EQ(device.Writes(), (std::vector<std::size_t>{1, 1029}));
-  EXPECT_EQ(device.Bytes(), std::string(1, '\x01') + block);
+  PutAll(tx, block);
+  EXPECT_TRUE(device.Writes().empty());
+  tx.Flush();
+  EXPECT_EQ(device.Writes(), (std::vector<std::size_t>{1029}));
+  EXPECT_EQ(device.Bytes(), block);
+  tx.Flush();  // nothing waits: no write
+  EXPECT_EQ(device.Writes().size(), 1u);
 }
 
-// A device slower than the program holds the program back once the queue is
-// full, and nothing is lost meanwhile.
-TEST(Transmitter, AFullQueueHoldsThePutterBackWithoutLosingBytes) {
+// A full queue is handed over by the Put that filled it.
+TEST(Transmitter, AFullQueueIsHandedOverAtOnce) {
+  Device device;
+  Transmitter tx([&](const uint8_t* d, std::size_t n) { device.Write(d, n); }, kNeverMs);
+  const std::string sent = Pattern(Transmitter::kQueueLimit + 10);
+  PutAll(tx, sent);
+  EXPECT_EQ(device.Writes(), (std::vector<std::size_t>{Transmitter::kQueueLimit}));
+  EXPECT_EQ(tx.Waiting(), 10u);
+  tx.Finish();
+  EXPECT_EQ(device.Bytes(), sent);
+}
+
+// Bytes the program leaves without waiting afterwards (terminal mode while
+// the peer keeps talking) still reach the device, by the thread.
+TEST(Transmitter, BytesLeftWaitingAreHandedOverByTheThread) {
   Device device;
   Transmitter tx([&](const uint8_t* d, std::size_t n) { device.Write(d, n); });
-  device.Hold();
-  tx.Put(0);
-  device.WaitForWrites(1);
-  const std::string sent = Pattern(3 * Transmitter::kQueueLimit);
-  std::thread putter([&] {
-    for (char c : sent) tx.Put(static_cast<uint8_t>(c));
-  });
-  // The putter fills the queue and waits: no more than the limit is queued
-  // behind the write in progress.
-  while (tx.Waiting() < Transmitter::kQueueLimit + 1) std::this_thread::yield();
-  EXPECT_EQ(tx.Waiting(), Transmitter::kQueueLimit + 1);
-  device.Release();
-  putter.join();
-  EXPECT_TRUE(tx.Finish());
-  EXPECT_EQ(device.Bytes(), std::string(1, '\0') + sent);
+  PutAll(tx, "AT\r");
+  device.WaitForBytes(3);
+  EXPECT_EQ(device.Bytes(), "AT\r");
 }
 
-// Finish returns only once the device has every byte, the one in a write in
-// progress included: settings changed after it apply to later bytes only.
+// Finish returns only once the device has every byte, those of a write in
+// progress on the thread included: settings changed after it apply to later
+// bytes only.
 TEST(Transmitter, FinishWaitsForTheWriteInProgress) {
   Device device;
   Transmitter tx([&](const uint8_t* d, std::size_t n) { device.Write(d, n); });
   device.Hold();
-  for (char c : std::string("ABC")) tx.Put(static_cast<uint8_t>(c));
-  device.WaitForWrites(1);
+  PutAll(tx, "ABC");
+  device.WaitForWrites(1);  // the thread took them and is writing
+  EXPECT_EQ(tx.Waiting(), 0u);
   std::thread releaser([&] { device.Release(); });
-  EXPECT_TRUE(tx.Finish());
+  tx.Finish();
   EXPECT_EQ(device.Bytes(), "ABC");
   releaser.join();
 }
