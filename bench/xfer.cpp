@@ -43,6 +43,7 @@
 
 #include "app/settings.h"
 #include "bench/peer_process.h"
+#include "bench/recording_clock.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/pc/pc.h"
@@ -156,46 +157,7 @@ std::string Exec(const fs::path& dir, const std::string& command) {
 
 void NoReport(const std::string&) {}
 
-// The system clock, with a look at the message row whenever the program
-// waits (on its own thread), so that a failed run can say why.
-class RecordingClock : public platform::dos::Clock {
- public:
-  explicit RecordingClock(platform::dos::Clock& real) : real_(real) {}
-  platform::dos::TimeOfDay Now() override { return real_.Now(); }
-  int64_t Millis() override { return real_.Millis(); }
-  void Delay(int ms) override {
-    Look();
-    real_.Delay(ms);
-  }
-  void WaitForInput(int ms, unsigned sources) override {
-    Look();
-    real_.WaitForInput(ms, sources);
-  }
-  std::string Messages() {
-    std::string all = messages_;
-    messages_.clear();
-    return all;
-  }
-
- private:
-  void Look() {
-    if (++looks_ % 64 != 0 && !showing_) return;  // cheap while transfers run
-    const std::string row = platform::screen::RowText(17);
-    const std::size_t a = row.find_first_of("\xB3\xBA");
-    const std::size_t b = row.find_last_of("\xB3\xBA");
-    std::string text = a != std::string::npos && b > a ? row.substr(a + 1, b - a - 1) : "";
-    const std::size_t x = text.find_first_not_of(' ');
-    text = x == std::string::npos ? "" : text.substr(x, text.find_last_not_of(' ') - x + 1);
-    showing_ = !text.empty();
-    if (showing_ && text != last_) messages_ += "\"" + text + "\" ";
-    last_ = text;
-  }
-  platform::dos::Clock& real_;
-  std::string last_, messages_;
-  bool showing_ = false;
-  long looks_ = 0;
-};
-RecordingClock* recorder = nullptr;
+peer::RecordingClock* recorder = nullptr;
 
 // Quolan's engine on COM1 = `tty`, for the duration of one transfer.
 class Engine {
@@ -249,7 +211,7 @@ Result QuolanSends(const Scratch& s, const std::string& code, const std::string&
     r.seconds = static_cast<double>(arrival.At() - t0) / 1000.0;
     r.ok = app::TransferOk && arrival.At() >= 0;
     if (!r.ok) {
-      std::printf("  (Quolan's send failed: %s status \"%s\")\n", recorder->Messages().c_str(),
+      std::printf("  (Quolan's send failed: %s status \"%s\")\n", recorder->TakeMessages().c_str(),
                   platform::screen::RowText(25).substr(0, 39).c_str());
     }
   }
@@ -283,7 +245,7 @@ Result QuolanReceives(const Scratch& s, const std::string& code, const std::stri
     r.seconds = static_cast<double>(arrival.At() - t0) / 1000.0;
     r.ok = app::TransferOk && arrival.At() >= 0;
     if (!r.ok) {
-      std::printf("  (Quolan's receive failed: %s status \"%s\")\n", recorder->Messages().c_str(),
+      std::printf("  (Quolan's receive failed: %s status \"%s\")\n", recorder->TakeMessages().c_str(),
                   platform::screen::RowText(25).substr(0, 39).c_str());
     }
   }
@@ -418,7 +380,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   relay_binary = (fs::read_symlink("/proc/self/exe").parent_path() / "bench_line_relay").string();
   platform::dos::SetExitProc(nullptr);
-  RecordingClock clock(platform::dos::TheClock());
+  peer::RecordingClock clock(platform::dos::TheClock(), 64);  // cheap while transfers run
   recorder = &clock;
   platform::dos::SetClock(&clock);
   platform::screen::StartHeadless();

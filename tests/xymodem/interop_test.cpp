@@ -22,6 +22,7 @@
 
 #include "app/settings.h"
 #include "bench/peer_process.h"
+#include "bench/recording_clock.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/pc/pc.h"
@@ -87,43 +88,6 @@ bool SameUpToPadding(const std::string& got, const std::string& want) {
   return got.find_first_not_of('\x1A', want.size()) == std::string::npos;
 }
 
-// The system clock, and a look at the message row whenever the program
-// waits (on the program's own thread), so that the 2-second messages of a
-// transfer can be read after it.
-class RecordingClock : public platform::dos::Clock {
- public:
-  explicit RecordingClock(platform::dos::Clock& real) : real_(real) {}
-  platform::dos::TimeOfDay Now() override { return real_.Now(); }
-  int64_t Millis() override { return real_.Millis(); }
-  void Delay(int ms) override {
-    Look();
-    real_.Delay(ms);
-  }
-  void WaitForInput(int ms, unsigned sources) override {
-    Look();
-    real_.WaitForInput(ms, sources);
-  }
-  std::vector<std::string> messages;
-
- private:
-  void Look() {
-    const std::string row = platform::screen::RowText(17);
-    const std::size_t a = row.find_first_of("\xB3\xBA");
-    const std::size_t b = row.find_last_of("\xB3\xBA");
-    std::string text;
-    if (a != std::string::npos && b > a) {
-      text = row.substr(a + 1, b - a - 1);
-      const std::size_t x = text.find_first_not_of(' ');
-      const std::size_t y = text.find_last_not_of(' ');
-      text = x == std::string::npos ? "" : text.substr(x, y - x + 1);
-    }
-    if (!text.empty() && text != last_) messages.push_back(text);
-    last_ = text;
-  }
-  platform::dos::Clock& real_;
-  std::string last_;
-};
-
 std::mutex report_mutex;
 std::vector<std::string> reports;
 void Collect(const std::string& line) {
@@ -137,7 +101,7 @@ class LrzszTest : public ::testing::Test {
     saved_exit_ = platform::dos::GetExitProc();
     platform::dos::SetExitProc(nullptr);
     platform::dos::SetClock(nullptr);
-    clock_ = std::make_unique<RecordingClock>(platform::dos::TheClock());
+    clock_ = std::make_unique<peer::RecordingClock>(platform::dos::TheClock());
     platform::dos::SetClock(clock_.get());
     platform::screen::StartHeadless();
     app::ResetSharedState();
@@ -242,7 +206,7 @@ class LrzszTest : public ::testing::Test {
 
   fs::path root_, ours_, theirs_, saved_dir_;
   std::unique_ptr<peer::Relay> relay_;
-  std::unique_ptr<RecordingClock> clock_;
+  std::unique_ptr<peer::RecordingClock> clock_;
 
  private:
   std::unique_ptr<platform::pc::Machine> machine_;
