@@ -30,21 +30,20 @@ class EmptyMachine : public Machine {
   FarPointer vectors_[256];
 };
 
-EmptyMachine& Empty() {
+}  // namespace
+
+namespace machine_detail {
+
+Machine& Empty() {
   static EmptyMachine machine;
   return machine;
 }
 
 // Read by the receive thread of a virtual PC too.
-std::atomic<Machine*> current{nullptr};
+std::atomic<Machine*> g_current{nullptr};
 
-}  // namespace
+}  // namespace machine_detail
 
-Machine& ThePc() {
-  Machine* machine = current.load(std::memory_order_acquire);
-  return machine != nullptr ? *machine : Empty();
-}
-
-void SetMachine(Machine* machine) { current.store(machine, std::memory_order_release); }
+void SetMachine(Machine* machine) { machine_detail::g_current.store(machine, std::memory_order_release); }
 
 }  // namespace platform::pc

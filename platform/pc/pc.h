@@ -9,6 +9,7 @@
 // access for unit tests and lets a test play the peer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -71,9 +72,17 @@ class Machine {
   virtual void SetReceiveRoom(RoomFn room) { (void)room; }
 };
 
+namespace machine_detail {
+extern std::atomic<Machine*> g_current;
+Machine& Empty();
+}  // namespace machine_detail
+
 // The machine in force. Until SetMachine is called, a machine with no COM
-// ports and no mouse.
-Machine& ThePc();
+// ports and no mouse. Inline: the driver asks for it for every byte.
+inline Machine& ThePc() {
+  Machine* machine = machine_detail::g_current.load(std::memory_order_acquire);
+  return machine != nullptr ? *machine : machine_detail::Empty();
+}
 // Puts `machine` in force (not owned; nullptr goes back to the empty one).
 void SetMachine(Machine* machine);
 

@@ -2,10 +2,11 @@
 // hands over what the program left waiting.
 //
 // Choices made here:
-//  - Put stores the byte, then the tail with sequential consistency, then
-//    reads whether the thread sleeps; the thread, going to sleep, says so
-//    and then looks at the tail again. So either Put sees it asleep and
-//    wakes it, or it sees the byte: no byte is left for a sleeping thread.
+//  - Put stores the byte and the tail, then (after a LightFence) reads
+//    whether the thread sleeps; the thread, going to sleep, says so and then
+//    (after a HeavyFence) looks at the tail again. So either Put sees it
+//    asleep and wakes it, or it sees the byte: no byte is left for a
+//    sleeping thread, and Put pays no fence instruction for it.
 //  - Writes are ordered by one lock held from taking bytes off the ring to
 //    the end of the write, so a flush by the program and one by the thread
 //    never overtake each other.
@@ -29,6 +30,7 @@ constexpr uint64_t kMask = Transmitter::kQueueLimit - 1;
 }  // namespace
 
 Transmitter::Transmitter(WriteFn write, int look_ms) : write_(std::move(write)), look_ms_(look_ms) {
+  UseAsymmetricFences();
   sending_.reserve(kQueueLimit);
 }
 
@@ -46,7 +48,7 @@ bool Transmitter::Queued() const {
   return tail_.load(std::memory_order_acquire) != head_.load(std::memory_order_acquire);
 }
 
-void Transmitter::Put(uint8_t b) {
+void Transmitter::PutSlowly(uint8_t b) {
   if (!started_) {
     started_ = true;
     thread_ = std::thread([this] { Run(); });
@@ -54,14 +56,17 @@ void Transmitter::Put(uint8_t b) {
   const uint64_t t = tail_.load(std::memory_order_relaxed);
   if (t - head_.load(std::memory_order_acquire) >= kQueueLimit) Flush();
   ring_[t & kMask] = b;
-  tail_.store(t + 1, std::memory_order_seq_cst);
+  tail_.store(t + 1, std::memory_order_release);
   put_since_look_.store(true, std::memory_order_relaxed);
-  if (asleep_.load(std::memory_order_seq_cst)) {
-    std::lock_guard<std::mutex> lock(m_);
-    asleep_.store(false, std::memory_order_seq_cst);
-    wake_.notify_one();
-  }
+  LightFence();
+  if (asleep_.load(std::memory_order_relaxed)) WakeThread();
   if (t + 1 - head_.load(std::memory_order_acquire) >= kQueueLimit) Flush();
+}
+
+void Transmitter::WakeThread() {
+  std::lock_guard<std::mutex> lock(m_);
+  asleep_.store(false, std::memory_order_seq_cst);
+  wake_.notify_one();
 }
 
 void Transmitter::HandOver() {
@@ -115,8 +120,9 @@ void Transmitter::Run() {
       quiet_looks = 0;
     } else if (++quiet_looks >= idle_looks) {
       // Say so first, then look again: a Put after this sees the flag.
-      asleep_.store(true, std::memory_order_seq_cst);
-      if (tail_.load(std::memory_order_seq_cst) != head_.load(std::memory_order_seq_cst)) {
+      asleep_.store(true, std::memory_order_relaxed);
+      HeavyFence();
+      if (tail_.load(std::memory_order_acquire) != head_.load(std::memory_order_acquire)) {
         asleep_.store(false, std::memory_order_seq_cst);
       }
     }

@@ -37,6 +37,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pc/asymmetric_fence.h"
+
 namespace platform::pc {
 
 class Transmitter {
@@ -52,7 +54,19 @@ class Transmitter {
   Transmitter(const Transmitter&) = delete;
   Transmitter& operator=(const Transmitter&) = delete;
 
-  void Put(uint8_t b);
+  // Inline: the program calls it for every byte it sends.
+  void Put(uint8_t b) {
+    const uint64_t t = tail_.load(std::memory_order_relaxed);
+    if (!started_ || t + 1 - head_.load(std::memory_order_acquire) >= kQueueLimit) {
+      PutSlowly(b);
+      return;
+    }
+    ring_[t & (kQueueLimit - 1)] = b;
+    tail_.store(t + 1, std::memory_order_release);
+    put_since_look_.store(true, std::memory_order_relaxed);
+    LightFence();
+    if (asleep_.load(std::memory_order_relaxed)) WakeThread();
+  }
   void Flush();
   void Finish();
   // Bytes put and not yet handed over (for tests and reports).
@@ -61,6 +75,10 @@ class Transmitter {
  private:
   void Run();
   void HandOver();  // with write_m_ held
+  // Put for the first byte (the thread starts) and when the queue is full
+  // or becomes so (it is handed over).
+  void PutSlowly(uint8_t b);
+  void WakeThread();
 
   bool Queued() const;
 

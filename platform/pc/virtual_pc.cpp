@@ -4,10 +4,10 @@
 // UARTs' interrupt line.
 //
 // Choices made here:
-//  - The interrupt flag is a lock shared with the receive thread. Disable
-//    and Enable nest on one thread, so a handler's own pair works while the
-//    receive thread holds the flag for it; Enable on a thread that does not
-//    hold it does nothing.
+//  - The interrupt flag is a lock shared with the receive thread, biased
+//    towards the program (interrupt_flag.h). Disable and Enable nest on one
+//    thread, so a handler's own pair works while the receive thread holds
+//    the flag for it; Enable on a thread that does not hold it does nothing.
 //  - A port is "programmed" from the first write to its LCR (OpenPort's first
 //    register write) to the write MCR := 0 (ClosePort's first); meanwhile its
 //    device is held exclusively and follows the registers. A THR write goes
@@ -50,13 +50,13 @@
 #include <cstring>
 #include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/dos/clock.h"
+#include "platform/pc/interrupt_flag.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/transmitter.h"
 #include "platform/pc/tty_line.h"
@@ -73,56 +73,33 @@ constexpr int kReadChunk = 1024;
 // program has read from it (the ring gives no signal when it empties).
 constexpr int kFullRecheckMs = 10;
 
-// The CPU's interrupt flag as a lock: held by the main program between
-// DisableInterrupts and EnableInterrupts, and by the receive thread while it
-// delivers. The holder's own nested pairs (a handler's) touch only its
-// depth, which no other thread reads. The lock itself is a three-state futex
-// lock (free, held, held with waiters): taking and giving it up when nobody
-// else wants it is one atomic operation each, as it is taken for every byte
-// sent.
-class InterruptFlag {
- public:
-  void Disable() {
-    const int me = Me();
-    if (owner_.load(std::memory_order_relaxed) == me) {
-      ++depth_;
-      return;
+enum class LineState { kNone, kLive, kPeerAway, kGone };
+
+// Bytes read from a device and not yet delivered, in the order read: read
+// into the tail, delivered from `next`; emptied whole once all are
+// delivered, so it never grows past what one turn may read and deliver.
+struct Pending {
+  std::vector<uint8_t> bytes;
+  std::size_t next = 0;
+
+  bool empty() const { return next == bytes.size(); }
+  std::size_t size() const { return bytes.size() - next; }
+  // Room for up to n more bytes at the tail; Filled(k) keeps k of them.
+  uint8_t* Tail(std::size_t n) {
+    if (empty()) {
+      bytes.clear();
+      next = 0;
     }
-    int c = kFree;
-    if (!lock_.compare_exchange_strong(c, kHeld, std::memory_order_acquire, std::memory_order_relaxed)) {
-      if (c != kContended) c = lock_.exchange(kContended, std::memory_order_acquire);
-      while (c != kFree) {
-        lock_.wait(kContended, std::memory_order_relaxed);
-        c = lock_.exchange(kContended, std::memory_order_acquire);
-      }
-    }
-    owner_.store(me, std::memory_order_relaxed);
-    depth_ = 1;
+    filled_from_ = bytes.size();
+    bytes.resize(filled_from_ + n);
+    return bytes.data() + filled_from_;
   }
-  void Enable() {
-    if (owner_.load(std::memory_order_relaxed) != Me() || --depth_ > 0) return;
-    owner_.store(kNobody, std::memory_order_relaxed);
-    if (lock_.exchange(kFree, std::memory_order_release) == kContended) lock_.notify_one();
-  }
+  void Filled(std::size_t k) { bytes.resize(filled_from_ + k); }
+  uint8_t Take() { return bytes[next++]; }
 
  private:
-  static constexpr int kFree = 0, kHeld = 1, kContended = 2;
-  static constexpr int kNobody = 0;
-  // A number of the calling thread's own, never kNobody.
-  static int Me() {
-    static std::atomic<int> next{1};
-    thread_local const int me = next.fetch_add(1);
-    return me;
-  }
-
-  std::atomic<int> lock_{kFree};
-  // The holder's number: only a thread itself stores its own number, so a
-  // thread that reads its own number here holds the flag.
-  std::atomic<int> owner_{kNobody};
-  int depth_ = 0;  // read and written by the holder only
+  std::size_t filled_from_ = 0;
 };
-
-enum class LineState { kNone, kLive, kPeerAway, kGone };
 
 struct Port {
   std::string name;  // "COM1"
@@ -137,7 +114,7 @@ struct Port {
   std::atomic<uint8_t> rbr{0};  // read by every handler call
   uint8_t ier = 0, mcr = 0, scratch = 0;
   uint16_t divisor = 12;
-  std::deque<uint8_t> pending;  // read from the device, not yet delivered
+  Pending pending;  // read from the device, not yet delivered
   // Held while the device is written, opened again, closed or set up, so
   // that the transmitter's thread never writes to a descriptor being
   // replaced. Taken after the machine's state lock, never before it.
@@ -184,6 +161,9 @@ class VirtualPc : public Machine {
     close(control_);
   }
 
+  // The paths taken for every byte (LSR and RBR reads, THR writes, the
+  // 8259's end of interrupt) are handled first and take no lock; the rest
+  // goes to InSlowly and OutSlowly.
   uint8_t In(uint16_t port) override {
     int offset = 0;
     Port* p = PortAt(port, offset);
@@ -191,6 +171,46 @@ class VirtualPc : public Machine {
     if (p != nullptr && offset == 0 && (p->lcr.load(std::memory_order_relaxed) & kDlab) == 0) {
       return p->rbr.load(std::memory_order_relaxed);  // read by every receive interrupt
     }
+    return InSlowly(port, p, offset);
+  }
+
+  void Out(uint16_t port, uint8_t value) override {
+    if (port == kPicCommand) return;  // end of interrupt: every interrupt is delivered whole
+    int offset = 0;
+    Port* p = PortAt(port, offset);
+    if (p != nullptr && offset == 0 && (p->lcr.load(std::memory_order_relaxed) & kDlab) == 0) {
+      // A silent line takes nothing.
+      if (p->state.load(std::memory_order_relaxed) == LineState::kLive) p->tx->Put(value);
+      return;
+    }
+    OutSlowly(port, p, offset, value);
+  }
+
+  void DisableInterrupts() override { flag_.Disable(); }
+  void EnableInterrupts() override { flag_.Enable(); }
+
+  FarPointer GetVector(uint8_t number) override {
+    std::lock_guard<std::recursive_mutex> lock(state_);
+    return vectors_[number];
+  }
+  void SetVector(uint8_t number, FarPointer handler) override {
+    std::lock_guard<std::recursive_mutex> lock(state_);
+    vectors_[number] = handler;
+    Kick();
+  }
+
+  uint16_t BiosComBase(int index) override {
+    std::lock_guard<std::recursive_mutex> lock(state_);
+    if (index < 0 || index > 3) return 0;
+    return ports_[index].state == LineState::kNone ? 0 : ports_[index].base;
+  }
+
+  uint16_t MouseReset() override { return mouse_ ? 0xFFFF : 0; }
+
+  void SetReceiveRoom(RoomFn room) override { room_.store(room); }
+
+ private:
+  [[gnu::noinline]] uint8_t InSlowly(uint16_t port, Port* p, int offset) {
     std::lock_guard<std::recursive_mutex> lock(state_);
     if (p != nullptr) {
       const bool dlab = (p->lcr & kDlab) != 0;
@@ -209,14 +229,7 @@ class VirtualPc : public Machine {
     return 0xFF;
   }
 
-  void Out(uint16_t port, uint8_t value) override {
-    if (port == kPicCommand) return;  // end of interrupt: every interrupt is delivered whole
-    int offset = 0;
-    Port* p = PortAt(port, offset);
-    if (p != nullptr && offset == 0 && (p->lcr.load(std::memory_order_relaxed) & kDlab) == 0) {
-      Transmit(*p, value);  // every byte sent: the transmitter has its own lock
-      return;
-    }
+  [[gnu::noinline]] void OutSlowly(uint16_t port, Port* p, int offset, uint8_t value) {
     std::lock_guard<std::recursive_mutex> lock(state_);
     if (p == nullptr) {
       if (port == kPicMask) {
@@ -266,30 +279,6 @@ class VirtualPc : public Machine {
     }
   }
 
-  void DisableInterrupts() override { flag_.Disable(); }
-  void EnableInterrupts() override { flag_.Enable(); }
-
-  FarPointer GetVector(uint8_t number) override {
-    std::lock_guard<std::recursive_mutex> lock(state_);
-    return vectors_[number];
-  }
-  void SetVector(uint8_t number, FarPointer handler) override {
-    std::lock_guard<std::recursive_mutex> lock(state_);
-    vectors_[number] = handler;
-    Kick();
-  }
-
-  uint16_t BiosComBase(int index) override {
-    std::lock_guard<std::recursive_mutex> lock(state_);
-    if (index < 0 || index > 3) return 0;
-    return ports_[index].state == LineState::kNone ? 0 : ports_[index].base;
-  }
-
-  uint16_t MouseReset() override { return mouse_ ? 0xFFFF : 0; }
-
-  void SetReceiveRoom(RoomFn room) override { room_.store(room); }
-
- private:
   void Report(const std::string& line) {
     if (report_ != nullptr) report_(line);
   }
@@ -329,11 +318,6 @@ class VirtualPc : public Machine {
       }
     }
     return nullptr;
-  }
-
-  void Transmit(Port& p, uint8_t b) {
-    if (p.state != LineState::kLive) return;  // a silent line takes nothing
-    p.tx->Put(b);
   }
 
   // The transmitter's thread hands what gathered to the device.
@@ -404,13 +388,13 @@ class VirtualPc : public Machine {
     if (p.state != LineState::kLive || !p.line.IsOpen()) return;
     const bool hangup = (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     if ((revents & POLLIN) != 0) {
-      uint8_t buf[kReadChunk];
       const int room = Room(p);
       if (room == 0) return;
-      const ssize_t n = read(p.line.fd(), buf, static_cast<std::size_t>(room));
+      uint8_t* tail = p.pending.Tail(static_cast<std::size_t>(room));
+      const ssize_t n = read(p.line.fd(), tail, static_cast<std::size_t>(room));
       const int err = errno;
+      p.pending.Filled(n > 0 ? static_cast<std::size_t>(n) : 0);
       if (n > 0) {
-        p.pending.insert(p.pending.end(), buf, buf + n);
         p.has_pending.store(true, std::memory_order_release);
         return;
       }
@@ -435,13 +419,13 @@ class VirtualPc : public Machine {
     flag_.Disable();
     {
       std::lock_guard<std::recursive_mutex> lock(state_);
+      // LSR's data-ready bit stays set until the last byte is delivered.
       while (!p.pending.empty() && Deliverable(p)) {
-        p.rbr = p.pending.front();
-        p.pending.pop_front();
-        p.has_pending.store(!p.pending.empty(), std::memory_order_release);
+        p.rbr.store(p.pending.Take(), std::memory_order_relaxed);
         vectors_[8 + p.irq].code();
         delivered = true;
       }
+      p.has_pending.store(!p.pending.empty(), std::memory_order_release);
     }
     flag_.Enable();
     return delivered;
@@ -479,6 +463,7 @@ class VirtualPc : public Machine {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    flag_.BecomeReceiveThread();
     int64_t last_recheck = 0;
     while (!stop_.load()) {
       std::vector<pollfd> fds;
