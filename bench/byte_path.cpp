@@ -4,12 +4,10 @@
 // handed to the device as a transfer hands it (the clock's wait hook before
 // a wait); and received bytes, written by that thread to the pty, taken from
 // the ring with ReadByte. Prints the program thread's CPU nanoseconds per
-// byte and, for receiving, the receive thread's too (the process's CPU less
-// the program's and the drain's).
+// byte and, for receiving, the receive thread's too.
 //
 // Usage: bench_byte_path [MiB]   (default 16)
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -45,11 +45,21 @@ double ThreadCpu() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-double ProcessCpu() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+// CPU seconds of this process's thread named `name` (the virtual PC names
+// its threads), from the scheduler's own account.
+double NamedThreadCpu(const std::string& name) {
+  double total = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string n;
+    std::getline(comm, n);
+    if (n != name) continue;
+    std::ifstream sched(task.path() / "schedstat");
+    double ns = 0;
+    sched >> ns;
+    total += ns * 1e-9;
+  }
+  return total;
 }
 
 int OpenPeer() {
@@ -101,7 +111,7 @@ int main(int argc, char** argv) {
 
   // Receiving: the peer writes blocks; the program takes them from the ring.
   std::vector<uint8_t> block(kBlock, 0x55);
-  const double p0 = ProcessCpu();
+  const double r0 = NamedThreadCpu("uart-receive");
   t0 = ThreadCpu();
   double writer_cpu = 0;
   std::thread writer([&] {
@@ -125,7 +135,7 @@ int main(int argc, char** argv) {
   }
   const double recv_cpu = ThreadCpu() - t0;
   writer.join();
-  const double rest = ProcessCpu() - p0 - recv_cpu - writer_cpu;
+  const double rest = NamedThreadCpu("uart-receive") - r0;
   std::printf("receive: %ld bytes, program %.1f ns a byte (ReadByte and the waits), receive thread %.1f ns a byte\n",
               got, recv_cpu / static_cast<double>(got) * 1e9, rest / static_cast<double>(got) * 1e9);
   std::printf("(drain %.3f s, writer %.3f s of CPU)\n", drain_cpu.load(), writer_cpu);

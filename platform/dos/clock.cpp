@@ -13,6 +13,9 @@
 //   registered again, so that a hung-up terminal cannot make waits spin.
 // - A wait interrupted by a signal returns early (callers re-check anyway).
 // - FakeClock::Delay counts as a wait for waits(), like WaitForInput.
+// - A wait server's descriptors are its own: the clock neither drains them
+//   nor marks them dead; EndWait runs after every poll, a time-out or a
+//   signal included, so the server always learns that the wait is over.
 #include "platform/dos/clock.h"
 
 #include <poll.h>
@@ -56,6 +59,7 @@ void Drain(int fd) {
 }
 
 std::atomic<WaitHook> g_wait_hook{nullptr};
+std::atomic<WaitServer*> g_wait_server{nullptr};
 
 void RunWaitHook() {
   if (WaitHook hook = g_wait_hook.load(std::memory_order_acquire)) hook();
@@ -107,10 +111,20 @@ class SystemClock : public Clock {
       }
     }
     int timeout = ms < 0 ? -1 : ms;
+    WaitServer* server = (sources & kWakeSerial) ? g_wait_server.load(std::memory_order_acquire) : nullptr;
+    const std::size_t served_from = fds.size();
+    if (server != nullptr) {
+      const int limit = server->BeginWait(fds);
+      if (limit >= 0 && (timeout < 0 || limit < timeout)) timeout = limit;
+    }
     int n = poll(fds.data(), fds.size(), timeout);
+    if (n < 0) {
+      for (std::size_t i = served_from; i < fds.size(); ++i) fds[i].revents = 0;
+    }
+    if (server != nullptr && server->EndWait(fds.data() + served_from, fds.size() - served_from)) return;
     if (n <= 0) return;  // time is up, or a signal came
     std::vector<int> hung;
-    for (std::size_t i = 0; i < fds.size(); ++i) {
+    for (std::size_t i = 0; i < served_from; ++i) {
       short r = fds[i].revents;
       if (r & POLLNVAL) {
         hung.push_back(fds[i].fd);
@@ -139,6 +153,8 @@ Clock& TheClock() { return g_clock ? *g_clock : g_system_clock; }
 void SetClock(Clock* clock) { g_clock = clock; }
 
 void SetWaitHook(WaitHook hook) { g_wait_hook.store(hook, std::memory_order_release); }
+
+void SetWaitServer(WaitServer* server) { g_wait_server.store(server, std::memory_order_release); }
 
 int64_t MonotonicMs() {
   timespec ts{};

@@ -12,9 +12,13 @@
 // (a byte from the peer, a key) happen at their moment of fake time.
 #pragma once
 
+#include <poll.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace platform::dos {
 
@@ -69,6 +73,25 @@ void SetWakeFd(WakeSource source, int slot, int fd);
 // is held back while the program waits for an answer. nullptr removes it.
 using WaitHook = void (*)();
 void SetWaitHook(WaitHook hook);
+
+// A device that the waiting program serves itself, as a PC takes its
+// interrupts while the program waits: the virtual PC's serial lines. Before
+// a system-clock wait that the serial line may end, BeginWait appends the
+// descriptors to poll beside the clock's own and may shorten the wait; after
+// the poll, EndWait gets those entries back with what they reported and
+// says whether it produced input (bytes delivered to the driver's ring),
+// which ends the wait as the serial descriptor would. Both run on the
+// waiting thread, one pair for each wait; a FakeClock calls neither.
+class WaitServer {
+ public:
+  virtual ~WaitServer() = default;
+  // Returns the longest the wait may last in ms (-1: no limit; 0: input is
+  // there already and the wait does not sleep).
+  virtual int BeginWait(std::vector<pollfd>& fds) = 0;
+  virtual bool EndWait(const pollfd* fds, std::size_t n) = 0;
+};
+// Not owned; nullptr removes it. Set and removed while no wait runs.
+void SetWaitServer(WaitServer* server);
 
 // Convenience forms of the clock in force.
 inline TimeOfDay GetTime() { return TheClock().Now(); }

@@ -102,6 +102,7 @@ void Transmitter::Run() {
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  pthread_setname_np(pthread_self(), "uart-transmit");  // as top -H and perf show it
   const int idle_looks = kIdleMs / (look_ms_ > 0 ? look_ms_ : 1);
   int quiet_looks = 0;
   std::unique_lock<std::mutex> lock(m_);

@@ -68,10 +68,17 @@ constexpr uint16_t kStandardBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr int kIrqOf[4] = {4, 3, 4, 3};
 constexpr uint8_t kDlab = 0x80;
 constexpr int kRecheckMs = 200;
-constexpr int kReadChunk = 1024;
+constexpr int kReadChunk = 2048;
 // While the driver's ring is full, how often the thread looks whether the
 // program has read from it (the ring gives no signal when it empties).
 constexpr int kFullRecheckMs = 10;
+// How long after the program's last wait the receive thread leaves the
+// devices to it, and how often it looks while the program waits: so a byte
+// that comes while the program is busy and not waiting waits in the device
+// at most about kProgramWaitsNapMs + kHandOverMs (a tty holds 4 KB, a third
+// of a second at 115200 baud).
+constexpr int64_t kHandOverMs = 20;
+constexpr int kProgramWaitsNapMs = 100;
 
 enum class LineState { kNone, kLive, kPeerAway, kGone };
 
@@ -123,7 +130,7 @@ struct Port {
   bool stall_reported = false;  // the transmitter's thread alone
 };
 
-class VirtualPc : public Machine {
+class VirtualPc : public Machine, public platform::dos::WaitServer {
  public:
   VirtualPc(bool mouse, ReportFn report) : mouse_(mouse), report_(report) {
     for (int i = 0; i < 256; ++i) vectors_[i] = FarPointer{kBiosSegment, static_cast<uint16_t>(i * 4), nullptr};
@@ -142,9 +149,11 @@ class VirtualPc : public Machine {
     thread_ = std::thread([this] { Run(); });
     instance_.store(this);
     platform::dos::SetWaitHook(&FlushAllOutput);
+    platform::dos::SetWaitServer(this);
   }
 
   ~VirtualPc() override {
+    platform::dos::SetWaitServer(nullptr);
     platform::dos::SetWaitHook(nullptr);
     instance_.store(nullptr);
     for (Port& p : ports_) p.tx->Finish();
@@ -208,6 +217,43 @@ class VirtualPc : public Machine {
   uint16_t MouseReset() override { return mouse_ ? 0xFFFF : 0; }
 
   void SetReceiveRoom(RoomFn room) override { room_.store(room); }
+
+  // The program is about to wait for the line: it takes its own interrupts
+  // meanwhile (see Run for how the receive thread stands down). Not while
+  // it holds the interrupt flag: then nothing may be delivered.
+  int BeginWait(std::vector<pollfd>& fds) override {
+    served_.clear();
+    if (flag_.HeldHere()) return -1;
+    const int64_t now = platform::dos::MonotonicMs();
+    serving_since_.store(now > 0 ? now : 1, std::memory_order_release);
+    int limit = -1;
+    std::lock_guard<std::recursive_mutex> lock(state_);
+    for (Port& p : ports_) {
+      if (p.state != LineState::kLive || !p.line.IsOpen()) continue;
+      const bool open = Deliverable(p);
+      const bool room = open && Room(p) > 0;
+      fds.push_back(pollfd{p.line.fd(), static_cast<short>(room ? POLLIN : 0), 0});
+      served_.push_back(&p);
+      if (open && !p.pending.empty()) {
+        limit = 0;  // bytes read by the receive thread wait for delivery
+      } else if (open && !room && (limit < 0 || limit > kFullRecheckMs)) {
+        limit = kFullRecheckMs;  // the driver's ring is full: look again soon
+      }
+    }
+    return limit;
+  }
+
+  bool EndWait(const pollfd* fds, std::size_t n) override {
+    if (served_.empty() && serving_since_.load(std::memory_order_relaxed) == 0) return false;
+    for (std::size_t i = 0; i < n && i < served_.size(); ++i) {
+      if (fds[i].revents != 0 && fds[i].fd == served_[i]->line.fd()) ReadDevice(*served_[i], fds[i].revents);
+    }
+    bool delivered = false;
+    for (Port& p : ports_) delivered = DeliverPending(p) || delivered;
+    served_until_.store(platform::dos::MonotonicMs(), std::memory_order_release);
+    serving_since_.store(0, std::memory_order_release);
+    return delivered;
+  }
 
  private:
   [[gnu::noinline]] uint8_t InSlowly(uint16_t port, Port* p, int offset) {
@@ -459,10 +505,32 @@ class VirtualPc : public Machine {
     }
   }
 
+  // Whether the receive thread leaves the devices to the program: while the
+  // program is in a wait it serves itself, and for kHandOverMs after one,
+  // as a program that waits often (a transfer: once a block) will soon
+  // wait again. Sets `nap` to how long to sleep before looking again:
+  // kProgramWaitsNapMs while a wait runs (nothing wakes the thread when it
+  // ends, so that back-to-back waits cost no wake-up each), the rest of
+  // kHandOverMs after one.
+  bool ProgramServes(int& nap) {
+    if (serving_since_.load(std::memory_order_acquire) != 0) {
+      nap = kProgramWaitsNapMs;
+      return true;
+    }
+    const int64_t until = served_until_.load(std::memory_order_acquire);
+    const int64_t since_end = platform::dos::MonotonicMs() - until;
+    if (until != 0 && since_end < kHandOverMs) {
+      nap = static_cast<int>(kHandOverMs - since_end);
+      return true;
+    }
+    return false;
+  }
+
   void Run() {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    pthread_setname_np(pthread_self(), "uart-receive");  // as top -H and perf show it
     flag_.BecomeReceiveThread();
     int64_t last_recheck = 0;
     while (!stop_.load()) {
@@ -470,10 +538,13 @@ class VirtualPc : public Machine {
       std::vector<Port*> owners;
       int timeout = -1;
       bool recheck = false;
+      int nap = -1;
+      const bool program_serves = ProgramServes(nap);
       {
         std::lock_guard<std::recursive_mutex> lock(state_);
         for (Port& p : ports_) {
           if (p.state == LineState::kLive && p.line.IsOpen()) {
+            if (program_serves) continue;
             const bool open = Deliverable(p);
             const bool room = open && Room(p) > 0;
             fds.push_back(pollfd{p.line.fd(), static_cast<short>(room ? POLLIN : 0), 0});
@@ -489,6 +560,7 @@ class VirtualPc : public Machine {
           }
         }
       }
+      if (program_serves && (timeout < 0 || timeout > nap)) timeout = nap;
       fds.push_back(pollfd{control_, POLLIN, 0});
       const int n = poll(fds.data(), fds.size(), timeout);
       if (stop_.load()) break;
@@ -499,9 +571,11 @@ class VirtualPc : public Machine {
       for (std::size_t i = 0; i < owners.size(); ++i) {
         if (fds[i].revents != 0) ReadDevice(*owners[i], fds[i].revents);
       }
-      bool delivered = false;
-      for (Port& p : ports_) delivered = DeliverPending(p) || delivered;
-      if (delivered) SignalWake();
+      if (!program_serves) {
+        bool delivered = false;
+        for (Port& p : ports_) delivered = DeliverPending(p) || delivered;
+        if (delivered) SignalWake();
+      }
       if (recheck && platform::dos::MonotonicMs() - last_recheck >= kRecheckMs) {
         last_recheck = platform::dos::MonotonicMs();
         for (Port& p : ports_) Recheck(p);
@@ -520,6 +594,11 @@ class VirtualPc : public Machine {
   int control_ = -1;
   std::atomic<bool> stop_{false};
   std::atomic<RoomFn> room_{nullptr};
+  // The program serving its own line: since when its wait runs (0: none)
+  // and when its last one ended. served_ is the program's thread's alone.
+  std::atomic<int64_t> serving_since_{0};
+  std::atomic<int64_t> served_until_{0};
+  std::vector<Port*> served_;
   std::thread thread_;
   // The machine whose output the clock's wait hook hands over.
   static inline std::atomic<VirtualPc*> instance_{nullptr};

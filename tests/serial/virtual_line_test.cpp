@@ -173,6 +173,35 @@ TEST_F(VirtualLineTest, BurstLargerThanTheRingWaitsInTheDevice) {
   EXPECT_TRUE(got == sent) << "bytes lost or reordered";
 }
 
+// The program takes the line's bytes itself while it waits; the receive
+// thread takes them while it does not. Both hand-overs must lose nothing:
+// a program that waited a moment ago and then stops waiting (busy with a
+// file, a screen), and one whose long wait ended.
+TEST_F(VirtualLineTest, BytesArriveWhetherOrNotTheProgramWaits) {
+  session->Open();
+  // Spins without ever waiting until `n` bytes are in the ring (5 s bound).
+  auto take_without_waiting = [](std::size_t n) {
+    std::string got;
+    const int64_t end = platform::dos::MonotonicMs() + 5000;
+    while (got.size() < n && platform::dos::MonotonicMs() < end) {
+      while (ByteAvailable() && got.size() < n) got.push_back(static_cast<char>(ReadByte()));
+      std::this_thread::yield();
+    }
+    return got;
+  };
+  const std::string first = Pattern(1029, 1), second = Pattern(1029, 2), third = Pattern(1029, 3);
+
+  ASSERT_TRUE(testsupport::WriteAll(peer.get(), first));
+  EXPECT_EQ(ReadBytes(first.size()), first);  // taken in the program's waits
+
+  ASSERT_TRUE(testsupport::WriteAll(peer.get(), second));
+  EXPECT_EQ(take_without_waiting(second.size()), second);  // by the receive thread
+
+  EXPECT_EQ(ReadByteTimed(kTicks1s / 4), -1);  // a wait long enough to park the receive thread
+  ASSERT_TRUE(testsupport::WriteAll(peer.get(), third));
+  EXPECT_EQ(take_without_waiting(third.size()), third);
+}
+
 TEST_F(VirtualLineTest, SentBytesReachThePeer) {
   session->Open();
   std::string all;
@@ -209,7 +238,12 @@ TEST_F(VirtualLineTest, OutputNobodyReadsDoesNotHangTheProgram) {
   // The peer never reads: the pty buffers fill, then each byte would wait.
   const std::string sent = Pattern(300000, 1);
   for (char c : sent) SendByte(static_cast<uint8_t>(c));
-  EXPECT_EQ(CountReports("nobody reads"), 1);
+  // Reported once a stall, not once a dropped hand-over: socat's own buffer
+  // may take one more hand-over whole after the first stall, which ends it,
+  // and the next stall is reported again.
+  const int stalls = CountReports("nobody reads");
+  EXPECT_GE(stalls, 1);
+  EXPECT_LE(stalls, 2);
   // What got through before the stall came in order. (Where it starts is
   // the pty pair's business: socat's side of a full pty may drop what it
   // could not pass on, so the first bytes are not always the first sent.)

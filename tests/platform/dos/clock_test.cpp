@@ -229,5 +229,63 @@ TEST_F(SystemWait, DoesNotSpinOnAHungUpDescriptor) {
   EXPECT_LT(Timed(5000, kWakeKeyboard), 2500);
 }
 
+// A wait server that polls one descriptor of its own and says it produced
+// input when that descriptor was readable (or, with `ready`, at once).
+class PipeServer : public WaitServer {
+ public:
+  explicit PipeServer(int fd) : fd_(fd) {}
+  int BeginWait(std::vector<pollfd>& fds) override {
+    ++begun;
+    fds.push_back(pollfd{fd_, POLLIN, 0});
+    return ready ? 0 : -1;
+  }
+  bool EndWait(const pollfd* fds, std::size_t n) override {
+    ++ended;
+    saw_input = n == 1 && fds[0].fd == fd_ && (fds[0].revents & POLLIN) != 0;
+    return saw_input || ready;
+  }
+  bool ready = false;
+  bool saw_input = false;
+  int begun = 0, ended = 0;
+
+ private:
+  int fd_;
+};
+
+TEST_F(SystemWait, AWaitServerServesSerialWaitsOnly) {
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+  Keep(p[0]);
+  Keep(p[1]);
+  PipeServer server(p[0]);
+  SetWaitServer(&server);
+
+  // Its descriptor ends a serial wait without limit, and is left to it.
+  ASSERT_EQ(write(p[1], "x", 1), 1);
+  TheClock().WaitForInput(-1, kWakeSerial);
+  EXPECT_TRUE(server.saw_input);
+  EXPECT_TRUE(Readable(p[0]));
+  char c;
+  ASSERT_EQ(read(p[0], &c, 1), 1);
+
+  // A time-out still ends the wait through EndWait.
+  TheClock().WaitForInput(0, kWakeSerial);
+  EXPECT_EQ(server.begun, 2);
+  EXPECT_EQ(server.ended, 2);
+  EXPECT_FALSE(server.saw_input);
+
+  // Input already there: a wait without limit does not sleep.
+  server.ready = true;
+  TheClock().WaitForInput(-1, kWakeSerial);
+  EXPECT_EQ(server.ended, 3);
+
+  // A wait that does not ask for the serial line never reaches it.
+  TheClock().WaitForInput(0, kWakeKeyboard);
+  EXPECT_EQ(server.begun, 3);
+  SetWaitServer(nullptr);
+  TheClock().WaitForInput(0, kWakeSerial);
+  EXPECT_EQ(server.begun, 3);
+}
+
 }  // namespace
 }  // namespace platform::dos
