@@ -1,0 +1,256 @@
+// The virtual PC's parts, shared by its two halves: the registers, the
+// vector table and what the program sends (virtual_pc.cpp), and the receive
+// side, which reads the devices and delivers what they gave as interrupts,
+// on the program's own thread while it waits and on the receive thread
+// otherwise (virtual_pc_receive.cpp). Only those two files include it; the
+// rest of the program knows the virtual PC as MakeVirtualPc (pc.h).
+#pragma once
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dos/clock.h"
+#include "platform/pc/interrupt_flag.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/transmitter.h"
+#include "platform/pc/tty_line.h"
+
+namespace platform::pc::virtual_pc {
+
+constexpr uint16_t kStandardBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr int kIrqOf[4] = {4, 3, 4, 3};
+constexpr uint8_t kDlab = 0x80;
+constexpr int kRecheckMs = 200;
+constexpr int kReadChunk = 2048;
+// While the driver's ring is full, how often the thread looks whether the
+// program has read from it (the ring gives no signal when it empties).
+constexpr int kFullRecheckMs = 10;
+// How long after the program's last wait the receive thread leaves the
+// devices to it, and how often it looks while the program waits: so a byte
+// that comes while the program is busy and not waiting waits in the device
+// at most about kProgramWaitsNapMs + kHandOverMs (a tty holds 4 KB, a third
+// of a second at 115200 baud).
+constexpr int64_t kHandOverMs = 20;
+constexpr int kProgramWaitsNapMs = 100;
+
+enum class LineState { kNone, kLive, kPeerAway, kGone };
+
+// Bytes read from a device and not yet delivered, in the order read: read
+// into the tail, delivered from `next`; emptied whole once all are
+// delivered, so it never grows past what one turn may read and deliver.
+struct Pending {
+  std::vector<uint8_t> bytes;
+  std::size_t next = 0;
+
+  bool empty() const { return next == bytes.size(); }
+  std::size_t size() const { return bytes.size() - next; }
+  // Room for up to n more bytes at the tail; Filled(k) keeps k of them.
+  uint8_t* Tail(std::size_t n) {
+    if (empty()) {
+      bytes.clear();
+      next = 0;
+    }
+    filled_from_ = bytes.size();
+    bytes.resize(filled_from_ + n);
+    return bytes.data() + filled_from_;
+  }
+  void Filled(std::size_t k) { bytes.resize(filled_from_ + k); }
+  uint8_t Take() { return bytes[next++]; }
+
+ private:
+  std::size_t filled_from_ = 0;
+};
+
+struct Port {
+  std::string name;  // "COM1"
+  uint16_t base = 0;
+  int irq = 4;
+  TtyLine line;
+  // The line's state and LCR are read without the machine's state lock on
+  // the paths taken for every byte sent (LSR, THR); they change under it.
+  std::atomic<LineState> state{LineState::kNone};
+  std::atomic<uint8_t> lcr{0};
+  std::atomic<bool> has_pending{false};  // !pending.empty(), for LSR
+  std::atomic<uint8_t> rbr{0};  // read by every handler call
+  uint8_t ier = 0, mcr = 0, scratch = 0;
+  uint16_t divisor = 12;
+  Pending pending;  // read from the device, not yet delivered
+  // Held while the device is written, opened again, closed or set up, so
+  // that the transmitter's thread never writes to a descriptor being
+  // replaced. Taken after the machine's state lock, never before it.
+  std::mutex io;
+  std::unique_ptr<Transmitter> tx;
+  bool stall_reported = false;  // the transmitter's thread alone
+};
+
+class VirtualPc : public Machine, public platform::dos::WaitServer {
+ public:
+  VirtualPc(bool mouse, ReportFn report);
+
+  ~VirtualPc() override;
+
+  // The paths taken for every byte (LSR and RBR reads, THR writes, the
+  // 8259's end of interrupt) are handled first and take no lock; the rest
+  // goes to InSlowly and OutSlowly.
+  uint8_t In(uint16_t port) override {
+    int offset = 0;
+    Port* p = PortAt(port, offset);
+    if (p != nullptr && offset == 5) return Lsr(*p);  // read before every byte sent
+    if (p != nullptr && offset == 0 && (p->lcr.load(std::memory_order_relaxed) & kDlab) == 0) {
+      return p->rbr.load(std::memory_order_relaxed);  // read by every receive interrupt
+    }
+    return InSlowly(port, p, offset);
+  }
+
+  void Out(uint16_t port, uint8_t value) override {
+    if (port == kPicCommand) return;  // end of interrupt: every interrupt is delivered whole
+    int offset = 0;
+    Port* p = PortAt(port, offset);
+    if (p != nullptr && offset == 0 && (p->lcr.load(std::memory_order_relaxed) & kDlab) == 0) {
+      // A silent line takes nothing.
+      if (p->state.load(std::memory_order_relaxed) == LineState::kLive) p->tx->Put(value);
+      return;
+    }
+    OutSlowly(port, p, offset, value);
+  }
+
+  void DisableInterrupts() override { flag_.Disable(); }
+  void EnableInterrupts() override { flag_.Enable(); }
+
+  FarPointer GetVector(uint8_t number) override {
+    std::lock_guard<std::recursive_mutex> lock(state_);
+    return vectors_[number];
+  }
+  void SetVector(uint8_t number, FarPointer handler) override {
+    std::lock_guard<std::recursive_mutex> lock(state_);
+    vectors_[number] = handler;
+    Kick();
+  }
+
+  uint16_t BiosComBase(int index) override {
+    std::lock_guard<std::recursive_mutex> lock(state_);
+    if (index < 0 || index > 3) return 0;
+    return ports_[index].state == LineState::kNone ? 0 : ports_[index].base;
+  }
+
+  uint16_t MouseReset() override { return mouse_ ? 0xFFFF : 0; }
+
+  void SetReceiveRoom(RoomFn room) override { room_.store(room); }
+
+  // The program is about to wait for the line: it takes its own interrupts
+  // meanwhile (ProgramServes tells how the receive thread stands down). Not
+  // while it holds the interrupt flag: then nothing may be delivered.
+  int BeginWait(std::vector<pollfd>& fds) override;
+  // The wait is over: reads what the devices reported and delivers it.
+  bool EndWait(const pollfd* fds, std::size_t n) override;
+
+ private:
+  [[gnu::noinline]] uint8_t InSlowly(uint16_t port, Port* p, int offset);
+
+  [[gnu::noinline]] void OutSlowly(uint16_t port, Port* p, int offset, uint8_t value);
+
+  void Report(const std::string& line) {
+    if (report_ != nullptr) report_(line);
+  }
+
+  void Bind(Port& p, int index);
+
+  static uint8_t Lsr(const Port& p) {
+    return static_cast<uint8_t>(0x60 | (p.has_pending.load(std::memory_order_acquire) ? 0x01 : 0));
+  }
+
+  // The bases never change after construction, so no lock is needed.
+  Port* PortAt(uint16_t port, int& offset) {
+    for (Port& p : ports_) {
+      if (port >= p.base && port < p.base + 8) {
+        offset = port - p.base;
+        return &p;
+      }
+    }
+    return nullptr;
+  }
+
+  // The transmitter's thread hands what gathered to the device.
+  void Send(Port& p, const uint8_t* data, std::size_t n);
+
+  // The clock's wait hook: the program is about to sleep.
+  static void FlushAllOutput();
+
+  // Tells the receive thread that a gate or a vector changed.
+  void Kick() {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(control_, &one, sizeof one);
+  }
+
+  void SignalWake() {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(wake_, &one, sizeof one);
+  }
+
+  bool Deliverable(const Port& p) const {
+    return (p.ier & 0x01) != 0 && (p.mcr & 0x08) != 0 && (pic_mask_ & (1u << p.irq)) == 0 &&
+           vectors_[8 + p.irq].code != nullptr;
+  }
+
+  // The line went silent: report it once and watch for it coming back.
+  void LineGone(Port& p, const std::string& why);
+
+  // Reads what the device has (at most one chunk a turn). A hang-up is taken
+  // once everything the peer sent before it left has been read.
+  void ReadDevice(Port& p, short revents);
+
+  // Hands read bytes to the port's handler, one interrupt each, while the
+  // gates allow; the handler runs with the interrupt flag held. The flag is
+  // taken once for the bytes read in one turn (at most kReadChunk), so the
+  // main program waits for it no longer than those handler calls take.
+  bool DeliverPending(Port& p);
+
+  // How many bytes may be read from the port's device now: what the driver
+  // can take, less what was read and waits for delivery.
+  int Room(const Port& p) const;
+
+  // A silent pseudo-terminal: has a peer come (back)?
+  void Recheck(Port& p);
+
+  // Whether the receive thread leaves the devices to the program: while the
+  // program is in a wait it serves itself, and for kHandOverMs after one,
+  // as a program that waits often (a transfer: once a block) will soon
+  // wait again. Sets `nap` to how long to sleep before looking again:
+  // kProgramWaitsNapMs while a wait runs (nothing wakes the thread when it
+  // ends, so that back-to-back waits cost no wake-up each), the rest of
+  // kHandOverMs after one.
+  bool ProgramServes(int& nap);
+
+  void Run();
+
+  bool mouse_;
+  ReportFn report_;
+  std::recursive_mutex state_;
+  InterruptFlag flag_;
+  std::array<Port, 4> ports_;
+  FarPointer vectors_[256];
+  uint8_t pic_mask_ = 0xB8;
+  int wake_ = -1;
+  int control_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<RoomFn> room_{nullptr};
+  // The program serving its own line: since when its wait runs (0: none)
+  // and when its last one ended. served_ is the program's thread's alone.
+  std::atomic<int64_t> serving_since_{0};
+  std::atomic<int64_t> served_until_{0};
+  std::vector<Port*> served_;
+  std::thread thread_;
+  // The machine whose output the clock's wait hook hands over.
+  static inline std::atomic<VirtualPc*> instance_{nullptr};
+};
+
+}  // namespace platform::pc::virtual_pc

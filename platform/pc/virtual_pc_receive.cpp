@@ -1,0 +1,236 @@
+// The virtual PC's receive side: reading the devices and delivering what
+// they gave to the port's handler, one interrupt a byte.
+//
+// Choices made here:
+//  - While the program waits for the line (a system-clock wait that the
+//    serial line may end), it takes its own interrupts, as a PC does while
+//    the program waits: the clock polls the devices beside its own
+//    descriptors (BeginWait) and the bytes are read and delivered on the
+//    program's thread when they come (EndWait). The receive thread leaves
+//    the devices alone meanwhile and for 20 ms after each such wait, so a
+//    transfer, which waits once a block, costs no second thread's wake-up a
+//    block; it looks every 100 ms while a wait runs and takes over when the
+//    program has stopped waiting (busy, or in a Delay), and then signals the
+//    serial wake descriptor after each delivery.
+//  - A device is read only while the port's interrupt can be delivered (IER
+//    bit 0, OUT2, the 8259 mask bit clear, a handler in the vector) and the
+//    interrupt flag is not held by the reader's side; otherwise bytes wait
+//    in the device. A read takes at most 2048 bytes (a 1k block whole) and
+//    no more than the driver says it can take (SetReceiveRoom), so with a
+//    full ring the bytes wait in the device, and the device's own flow (a
+//    pty's buffer, a peer that waits for its acknowledgement) holds the
+//    rest; while the ring is full it is looked at again every 10 ms.
+//    Without a room function, the ring's limit (2048 waiting) drops bytes,
+//    as designed.
+//  - The bytes of one read are handed to the handler under one hold of the
+//    interrupt flag; bytes read wait for delivery if the gates close
+//    meanwhile.
+//  - A device that hangs up or answers EIO makes the line silent and is
+//    reported once. A pseudo-terminal is looked at again every 200 ms, by
+//    the receive thread: a created pty until a new peer opens its slave, a
+//    pty device (a socat end) by reopening its path; any other device is
+//    left alone.
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/pc/virtual_pc_machine.h"
+
+namespace platform::pc::virtual_pc {
+
+int VirtualPc::BeginWait(std::vector<pollfd>& fds) {
+  served_.clear();
+  if (flag_.HeldHere()) return -1;
+  const int64_t now = platform::dos::MonotonicMs();
+  serving_since_.store(now > 0 ? now : 1, std::memory_order_release);
+  int limit = -1;
+  std::lock_guard<std::recursive_mutex> lock(state_);
+  for (Port& p : ports_) {
+    if (p.state != LineState::kLive || !p.line.IsOpen()) continue;
+    const bool open = Deliverable(p);
+    const bool room = open && Room(p) > 0;
+    fds.push_back(pollfd{p.line.fd(), static_cast<short>(room ? POLLIN : 0), 0});
+    served_.push_back(&p);
+    if (open && !p.pending.empty()) {
+      limit = 0;  // bytes read by the receive thread wait for delivery
+    } else if (open && !room && (limit < 0 || limit > kFullRecheckMs)) {
+      limit = kFullRecheckMs;  // the driver's ring is full: look again soon
+    }
+  }
+  return limit;
+}
+
+bool VirtualPc::EndWait(const pollfd* fds, std::size_t n) {
+  if (served_.empty() && serving_since_.load(std::memory_order_relaxed) == 0) return false;
+  for (std::size_t i = 0; i < n && i < served_.size(); ++i) {
+    if (fds[i].revents != 0 && fds[i].fd == served_[i]->line.fd()) ReadDevice(*served_[i], fds[i].revents);
+  }
+  bool delivered = false;
+  for (Port& p : ports_) delivered = DeliverPending(p) || delivered;
+  served_until_.store(platform::dos::MonotonicMs(), std::memory_order_release);
+  serving_since_.store(0, std::memory_order_release);
+  return delivered;
+}
+
+void VirtualPc::LineGone(Port& p, const std::string& why) {
+  std::lock_guard<std::mutex> io(p.io);
+  if (p.line.OwnPty()) {
+    p.state = LineState::kPeerAway;
+    Report(p.name + ": the peer closed " + p.line.SlavePath() +
+           "; the line is silent until a program opens it again");
+    return;
+  }
+  const bool pty = p.line.IsPty();
+  p.line.MarkGone();
+  p.state = LineState::kGone;
+  Report(p.name + ": " + p.line.Path() + " went away (" + why + "); the line is silent" +
+         (pty ? " until it can be opened again" : ""));
+}
+
+void VirtualPc::ReadDevice(Port& p, short revents) {
+  std::lock_guard<std::recursive_mutex> lock(state_);
+  if (p.state != LineState::kLive || !p.line.IsOpen()) return;
+  const bool hangup = (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  if ((revents & POLLIN) != 0) {
+    const int room = Room(p);
+    if (room == 0) return;
+    uint8_t* tail = p.pending.Tail(static_cast<std::size_t>(room));
+    const ssize_t n = read(p.line.fd(), tail, static_cast<std::size_t>(room));
+    const int err = errno;
+    p.pending.Filled(n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (n > 0) {
+      p.has_pending.store(true, std::memory_order_release);
+      return;
+    }
+    if (n < 0 && err == EINTR) return;
+    if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK) && !hangup) return;
+    LineGone(p, n < 0 && err != EAGAIN && err != EWOULDBLOCK ? std::strerror(err) : "hung up");
+    return;
+  }
+  if (hangup) LineGone(p, "hung up");
+}
+
+bool VirtualPc::DeliverPending(Port& p) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(state_);
+    if (p.pending.empty()) return false;
+  }
+  bool delivered = false;
+  flag_.Disable();
+  {
+    std::lock_guard<std::recursive_mutex> lock(state_);
+    // LSR's data-ready bit stays set until the last byte is delivered.
+    while (!p.pending.empty() && Deliverable(p)) {
+      p.rbr.store(p.pending.Take(), std::memory_order_relaxed);
+      vectors_[8 + p.irq].code();
+      delivered = true;
+    }
+    p.has_pending.store(!p.pending.empty(), std::memory_order_release);
+  }
+  flag_.Enable();
+  return delivered;
+}
+
+int VirtualPc::Room(const Port& p) const {
+  const RoomFn room = room_.load();
+  const int limit = room == nullptr ? kReadChunk : room();
+  const int left = limit - static_cast<int>(p.pending.size());
+  return left < 0 ? 0 : (left > kReadChunk ? kReadChunk : left);
+}
+
+void VirtualPc::Recheck(Port& p) {
+  std::lock_guard<std::recursive_mutex> lock(state_);
+  if (p.state == LineState::kPeerAway) {
+    pollfd q{p.line.fd(), 0, 0};
+    if (poll(&q, 1, 0) == 0) {
+      p.state = LineState::kLive;
+      Report(p.name + ": a program opened " + p.line.SlavePath() + "; the line is back");
+    }
+  } else if (p.state == LineState::kGone && p.line.IsPty()) {
+    std::unique_lock<std::mutex> io(p.io);
+    if (p.line.Reopen()) {
+      io.unlock();
+      p.state = LineState::kLive;
+      Report(p.name + ": " + p.line.Path() + " is back");
+    }
+  }
+}
+
+bool VirtualPc::ProgramServes(int& nap) {
+  if (serving_since_.load(std::memory_order_acquire) != 0) {
+    nap = kProgramWaitsNapMs;
+    return true;
+  }
+  const int64_t until = served_until_.load(std::memory_order_acquire);
+  const int64_t since_end = platform::dos::MonotonicMs() - until;
+  if (until != 0 && since_end < kHandOverMs) {
+    nap = static_cast<int>(kHandOverMs - since_end);
+    return true;
+  }
+  return false;
+}
+
+void VirtualPc::Run() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  pthread_setname_np(pthread_self(), "uart-receive");  // as top -H and perf show it
+  flag_.BecomeReceiveThread();
+  int64_t last_recheck = 0;
+  while (!stop_.load()) {
+    std::vector<pollfd> fds;
+    std::vector<Port*> owners;
+    int timeout = -1;
+    bool recheck = false;
+    int nap = -1;
+    const bool program_serves = ProgramServes(nap);
+    {
+      std::lock_guard<std::recursive_mutex> lock(state_);
+      for (Port& p : ports_) {
+        if (p.state == LineState::kLive && p.line.IsOpen()) {
+          if (program_serves) continue;
+          const bool open = Deliverable(p);
+          const bool room = open && Room(p) > 0;
+          fds.push_back(pollfd{p.line.fd(), static_cast<short>(room ? POLLIN : 0), 0});
+          owners.push_back(&p);
+          if (open && !p.pending.empty()) {
+            timeout = 0;
+          } else if (open && !room && (timeout < 0 || timeout > kFullRecheckMs)) {
+            timeout = kFullRecheckMs;  // the driver's ring is full: look again soon
+          }
+        } else if (p.state == LineState::kPeerAway || (p.state == LineState::kGone && p.line.IsPty())) {
+          if (timeout < 0 || timeout > kRecheckMs) timeout = kRecheckMs;
+          recheck = true;
+        }
+      }
+    }
+    if (program_serves && (timeout < 0 || timeout > nap)) timeout = nap;
+    fds.push_back(pollfd{control_, POLLIN, 0});
+    const int n = poll(fds.data(), fds.size(), timeout);
+    if (stop_.load()) break;
+    if (n > 0 && (fds.back().revents & POLLIN) != 0) {
+      uint64_t count = 0;
+      [[maybe_unused]] ssize_t r = read(control_, &count, sizeof count);
+    }
+    for (std::size_t i = 0; i < owners.size(); ++i) {
+      if (fds[i].revents != 0) ReadDevice(*owners[i], fds[i].revents);
+    }
+    if (!program_serves) {
+      bool delivered = false;
+      for (Port& p : ports_) delivered = DeliverPending(p) || delivered;
+      if (delivered) SignalWake();
+    }
+    if (recheck && platform::dos::MonotonicMs() - last_recheck >= kRecheckMs) {
+      last_recheck = platform::dos::MonotonicMs();
+      for (Port& p : ports_) Recheck(p);
+    }
+  }
+}
+
+}  // namespace platform::pc::virtual_pc
