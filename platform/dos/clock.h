@@ -81,7 +81,8 @@ void SetWaitHook(WaitHook hook);
 // the poll, EndWait gets those entries back with what they reported and
 // says whether it produced input (bytes delivered to the driver's ring),
 // which ends the wait as the serial descriptor would. Both run on the
-// waiting thread, one pair for each wait; a FakeClock calls neither.
+// waiting thread, one pair for each wait, and the program waits for the
+// line on one thread at a time; a FakeClock calls neither.
 class WaitServer {
  public:
   virtual ~WaitServer() = default;
