@@ -48,19 +48,12 @@ bool Transmitter::Queued() const {
   return tail_.load(std::memory_order_acquire) != head_.load(std::memory_order_acquire);
 }
 
-void Transmitter::PutSlowly(uint8_t b) {
+void Transmitter::MakeRoom() {
   if (!started_) {
     started_ = true;
     thread_ = std::thread([this] { Run(); });
   }
-  const uint64_t t = tail_.load(std::memory_order_relaxed);
-  if (t - head_.load(std::memory_order_acquire) >= kQueueLimit) Flush();
-  ring_[t & kMask] = b;
-  tail_.store(t + 1, std::memory_order_release);
-  put_since_look_.store(true, std::memory_order_relaxed);
-  LightFence();
-  if (asleep_.load(std::memory_order_relaxed)) WakeThread();
-  if (t + 1 - head_.load(std::memory_order_acquire) >= kQueueLimit) Flush();
+  if (tail_.load(std::memory_order_relaxed) - head_.load(std::memory_order_acquire) >= kQueueLimit) Flush();
 }
 
 void Transmitter::WakeThread() {

@@ -57,15 +57,13 @@ class Transmitter {
   // Inline: the program calls it for every byte it sends.
   void Put(uint8_t b) {
     const uint64_t t = tail_.load(std::memory_order_relaxed);
-    if (!started_ || t + 1 - head_.load(std::memory_order_acquire) >= kQueueLimit) {
-      PutSlowly(b);
-      return;
-    }
+    if (!started_ || t - head_.load(std::memory_order_acquire) >= kQueueLimit) MakeRoom();
     ring_[t & (kQueueLimit - 1)] = b;
     tail_.store(t + 1, std::memory_order_release);
     put_since_look_.store(true, std::memory_order_relaxed);
     LightFence();
     if (asleep_.load(std::memory_order_relaxed)) WakeThread();
+    if (t + 1 - head_.load(std::memory_order_acquire) >= kQueueLimit) Flush();
   }
   void Flush();
   void Finish();
@@ -75,9 +73,9 @@ class Transmitter {
  private:
   void Run();
   void HandOver();  // with write_m_ held
-  // Put for the first byte (the thread starts) and when the queue is full
-  // or becomes so (it is handed over).
-  void PutSlowly(uint8_t b);
+  // Before the first byte, starts the thread; with the queue full, hands
+  // it over (only Put moves the tail, so the caller's tail stays right).
+  void MakeRoom();
   void WakeThread();
 
   bool Queued() const;
