@@ -5,7 +5,8 @@
 //
 // The driver reaches all of it through the Machine in force. The virtual PC
 // (MakeVirtualPc) binds each COM port to a tty device and plays the UART's
-// interrupt line from a receive thread; the FakePc (fake_pc.h) records every
+// interrupt line, on the program's own thread while it waits for the line
+// and from a receive thread otherwise; the FakePc (fake_pc.h) records every
 // access for unit tests and lets a test play the peer.
 #pragma once
 
@@ -99,7 +100,8 @@ void SetMachine(Machine* machine);
 // spins nor dies. `mouse` tells whether interrupt 0x33 answers.
 //
 // `report` is called on the calling thread for the lines about opening the
-// devices, and on the receive thread for a line that goes away or comes
+// devices, and on whichever thread noticed (the program's during a wait,
+// the receive thread, the transmitter's) for a line that goes away or comes
 // back and for output nobody reads: it must be safe to call from another
 // thread (queue the line for the main program; do not draw from it).
 // The line texts:
@@ -107,8 +109,10 @@ void SetMachine(Machine* machine);
 //   "COM1: cannot open /dev/ttyS0: Permission denied (add yourself to the dialout group)"
 //   "COM1: /dev/ttyUSB0 went away (hung up); the line is silent"
 //   "COM1: the peer closed /dev/pts/7; the line is silent until a program opens it again"
-// The wake descriptor of kWakeSerial (slot 0) is registered while the
-// virtual PC lives; it is signalled after received bytes were delivered.
+// While the virtual PC lives it is the system clock's wait server
+// (clock.h): a wait for the line reads the devices and delivers what they
+// give on the waiting thread. Its wake descriptor of kWakeSerial (slot 0)
+// is registered too, signalled when the receive thread delivered bytes.
 using ReportFn = void (*)(const std::string& line);
 std::unique_ptr<Machine> MakeVirtualPc(bool mouse, ReportFn report);
 
