@@ -33,7 +33,6 @@ namespace {
 
 constexpr int64_t kDayMs = 24LL * 60 * 60 * 1000;
 
-
 // One registered wake descriptor.
 struct WakeFd {
   WakeSource source;

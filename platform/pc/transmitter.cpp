@@ -25,10 +25,6 @@
 
 namespace platform::pc {
 
-namespace {
-constexpr uint64_t kMask = Transmitter::kQueueLimit - 1;
-}  // namespace
-
 Transmitter::Transmitter(WriteFn write, int look_ms) : write_(std::move(write)), look_ms_(look_ms) {
   UseAsymmetricFences();
   sending_.reserve(kQueueLimit);
@@ -44,16 +40,12 @@ Transmitter::~Transmitter() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool Transmitter::Queued() const {
-  return tail_.load(std::memory_order_acquire) != head_.load(std::memory_order_acquire);
-}
-
 void Transmitter::MakeRoom() {
   if (!started_) {
     started_ = true;
     thread_ = std::thread([this] { Run(); });
   }
-  if (tail_.load(std::memory_order_relaxed) - head_.load(std::memory_order_acquire) >= kQueueLimit) Flush();
+  if (Waiting() >= kQueueLimit) Flush();
 }
 
 void Transmitter::WakeThread() {
@@ -77,7 +69,7 @@ void Transmitter::HandOver() {
 }
 
 void Transmitter::Flush() {
-  if (!Queued()) return;
+  if (Waiting() == 0) return;
   std::lock_guard<std::mutex> writing(write_m_);
   HandOver();
 }
@@ -116,7 +108,7 @@ void Transmitter::Run() {
       // Say so first, then look again: a Put after this sees the flag.
       asleep_.store(true, std::memory_order_relaxed);
       HeavyFence();
-      if (tail_.load(std::memory_order_acquire) != head_.load(std::memory_order_acquire)) {
+      if (Waiting() != 0) {
         asleep_.store(false, std::memory_order_seq_cst);
       }
     }

@@ -45,6 +45,7 @@ class Transmitter {
  public:
   using WriteFn = std::function<void(const uint8_t* data, std::size_t n)>;
   static constexpr std::size_t kQueueLimit = 4096;  // a power of two
+  static constexpr uint64_t kMask = kQueueLimit - 1;
   static constexpr int kIdleMs = 250;
 
   // `look_ms`: how often the thread looks for bytes the program left
@@ -58,7 +59,7 @@ class Transmitter {
   void Put(uint8_t b) {
     const uint64_t t = tail_.load(std::memory_order_relaxed);
     if (!started_ || t - head_.load(std::memory_order_acquire) >= kQueueLimit) MakeRoom();
-    ring_[t & (kQueueLimit - 1)] = b;
+    ring_[t & kMask] = b;
     tail_.store(t + 1, std::memory_order_release);
     put_since_look_.store(true, std::memory_order_relaxed);
     LightFence();
@@ -77,8 +78,6 @@ class Transmitter {
   // it over (only Put moves the tail, so the caller's tail stays right).
   void MakeRoom();
   void WakeThread();
-
-  bool Queued() const;
 
   WriteFn write_;
   const int look_ms_;

@@ -2,8 +2,6 @@
 // bounded writes and drains, and the tty's own settings put back.
 #include "platform/pc/tty_line.h"
 
-#include "platform/dos/clock.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -15,6 +13,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/dos/clock.h"
 
 namespace platform::pc {
 namespace {
@@ -201,7 +201,8 @@ void TtyLine::Drain() {
   // character. Output is never flushed.
   int queued = 0;
   if (ioctl(fd_, TIOCOUTQ, &queued) != 0) queued = 0;
-  const int64_t deadline = platform::dos::MonotonicMs() + 2000 + int64_t{queued} * 10 * 1000 / (rate_ > 0 ? rate_ : 9600);
+  const int64_t deadline =
+      platform::dos::MonotonicMs() + 2000 + int64_t{queued} * 10 * 1000 / (rate_ > 0 ? rate_ : 9600);
   while (queued > 0 && platform::dos::MonotonicMs() < deadline) {
     poll(nullptr, 0, 10);
     if (ioctl(fd_, TIOCOUTQ, &queued) != 0) queued = 0;

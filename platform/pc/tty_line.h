@@ -77,8 +77,6 @@ class TtyLine {
   // (not at all while stalled). kDropped: what found no room was dropped;
   // kGone: the device answered EIO.
   Written Write(const uint8_t* data, std::size_t n);
-  Written Write(uint8_t b) { return Write(&b, 1); }
-  bool Stalled() const { return stalled_; }
 
   // The device went away: a device's descriptor is closed without touching
   // its settings (Reopen may find it again); a created pty keeps its master

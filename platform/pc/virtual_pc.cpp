@@ -185,7 +185,7 @@ void VirtualPc::Send(Port& p, const uint8_t* data, std::size_t n) {
       }
       break;
     case TtyLine::Written::kGone:
-      break;  // the receive thread sees the hang-up and reports it
+      break;  // the side that reads the device sees the hang-up and reports it
   }
 }
 

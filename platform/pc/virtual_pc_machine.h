@@ -214,6 +214,18 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
   // main program waits for it no longer than those handler calls take.
   bool DeliverPending(Port& p);
 
+  // With the state lock held: a descriptor for every live port (asking for
+  // input while its interrupt can be delivered and the driver has room) in
+  // `fds`, and the port in `owners`. Returns the longest the poll may last:
+  // 0 while read bytes wait for delivery, 10 ms while the driver's ring is
+  // full, else -1.
+  int PollLivePorts(std::vector<pollfd>& fds, std::vector<Port*>& owners);
+
+  // After the poll: reads what the first n entries reported for their
+  // ports (skipping a port whose descriptor changed meanwhile), then
+  // delivers what waits on every port. True if anything was delivered.
+  bool TakeInput(const pollfd* fds, std::size_t n, const std::vector<Port*>& owners);
+
   // How many bytes may be read from the port's device now: what the driver
   // can take, less what was read and waits for delivery.
   int Room(const Port& p) const;

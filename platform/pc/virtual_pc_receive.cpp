@@ -44,35 +44,51 @@
 
 namespace platform::pc::virtual_pc {
 
-int VirtualPc::BeginWait(std::vector<pollfd>& fds) {
-  served_.clear();
-  if (flag_.HeldHere()) return -1;
-  const int64_t now = platform::dos::MonotonicMs();
-  serving_since_.store(now > 0 ? now : 1, std::memory_order_release);
+namespace {
+
+// The shorter of two waits in ms, -1 meaning no limit.
+int Sooner(int a, int b) { return a < 0 || (b >= 0 && b < a) ? b : a; }
+
+}  // namespace
+
+int VirtualPc::PollLivePorts(std::vector<pollfd>& fds, std::vector<Port*>& owners) {
   int limit = -1;
-  std::lock_guard<std::recursive_mutex> lock(state_);
   for (Port& p : ports_) {
     if (p.state != LineState::kLive || !p.line.IsOpen()) continue;
     const bool open = Deliverable(p);
     const bool room = open && Room(p) > 0;
     fds.push_back(pollfd{p.line.fd(), static_cast<short>(room ? POLLIN : 0), 0});
-    served_.push_back(&p);
+    owners.push_back(&p);
     if (open && !p.pending.empty()) {
-      limit = 0;  // bytes read by the receive thread wait for delivery
-    } else if (open && !room && (limit < 0 || limit > kFullRecheckMs)) {
-      limit = kFullRecheckMs;  // the driver's ring is full: look again soon
+      limit = 0;  // bytes already read wait for delivery
+    } else if (open && !room) {
+      limit = Sooner(limit, kFullRecheckMs);  // the driver's ring is full: look again soon
     }
   }
   return limit;
 }
 
-bool VirtualPc::EndWait(const pollfd* fds, std::size_t n) {
-  if (served_.empty() && serving_since_.load(std::memory_order_relaxed) == 0) return false;
-  for (std::size_t i = 0; i < n && i < served_.size(); ++i) {
-    if (fds[i].revents != 0 && fds[i].fd == served_[i]->line.fd()) ReadDevice(*served_[i], fds[i].revents);
+bool VirtualPc::TakeInput(const pollfd* fds, std::size_t n, const std::vector<Port*>& owners) {
+  for (std::size_t i = 0; i < n && i < owners.size(); ++i) {
+    if (fds[i].revents != 0 && fds[i].fd == owners[i]->line.fd()) ReadDevice(*owners[i], fds[i].revents);
   }
   bool delivered = false;
   for (Port& p : ports_) delivered = DeliverPending(p) || delivered;
+  return delivered;
+}
+
+int VirtualPc::BeginWait(std::vector<pollfd>& fds) {
+  served_.clear();
+  if (flag_.HeldHere()) return -1;
+  const int64_t now = platform::dos::MonotonicMs();
+  serving_since_.store(now > 0 ? now : 1, std::memory_order_release);
+  std::lock_guard<std::recursive_mutex> lock(state_);
+  return PollLivePorts(fds, served_);
+}
+
+bool VirtualPc::EndWait(const pollfd* fds, std::size_t n) {
+  if (served_.empty() && serving_since_.load(std::memory_order_relaxed) == 0) return false;
+  const bool delivered = TakeInput(fds, n, served_);
   served_until_.store(platform::dos::MonotonicMs(), std::memory_order_release);
   serving_since_.store(0, std::memory_order_release);
   return delivered;
@@ -192,25 +208,13 @@ void VirtualPc::Run() {
     const bool program_serves = ProgramServes(nap);
     {
       std::lock_guard<std::recursive_mutex> lock(state_);
-      for (Port& p : ports_) {
-        if (p.state == LineState::kLive && p.line.IsOpen()) {
-          if (program_serves) continue;
-          const bool open = Deliverable(p);
-          const bool room = open && Room(p) > 0;
-          fds.push_back(pollfd{p.line.fd(), static_cast<short>(room ? POLLIN : 0), 0});
-          owners.push_back(&p);
-          if (open && !p.pending.empty()) {
-            timeout = 0;
-          } else if (open && !room && (timeout < 0 || timeout > kFullRecheckMs)) {
-            timeout = kFullRecheckMs;  // the driver's ring is full: look again soon
-          }
-        } else if (p.state == LineState::kPeerAway || (p.state == LineState::kGone && p.line.IsPty())) {
-          if (timeout < 0 || timeout > kRecheckMs) timeout = kRecheckMs;
-          recheck = true;
-        }
+      if (!program_serves) timeout = PollLivePorts(fds, owners);
+      for (const Port& p : ports_) {
+        recheck = recheck || p.state == LineState::kPeerAway || (p.state == LineState::kGone && p.line.IsPty());
       }
     }
-    if (program_serves && (timeout < 0 || timeout > nap)) timeout = nap;
+    if (recheck) timeout = Sooner(timeout, kRecheckMs);
+    if (program_serves) timeout = Sooner(timeout, nap);
     fds.push_back(pollfd{control_, POLLIN, 0});
     const int n = poll(fds.data(), fds.size(), timeout);
     if (stop_.load()) break;
@@ -218,14 +222,7 @@ void VirtualPc::Run() {
       uint64_t count = 0;
       [[maybe_unused]] ssize_t r = read(control_, &count, sizeof count);
     }
-    for (std::size_t i = 0; i < owners.size(); ++i) {
-      if (fds[i].revents != 0) ReadDevice(*owners[i], fds[i].revents);
-    }
-    if (!program_serves) {
-      bool delivered = false;
-      for (Port& p : ports_) delivered = DeliverPending(p) || delivered;
-      if (delivered) SignalWake();
-    }
+    if (!program_serves && TakeInput(fds.data(), owners.size(), owners)) SignalWake();
     if (recheck && platform::dos::MonotonicMs() - last_recheck >= kRecheckMs) {
       last_recheck = platform::dos::MonotonicMs();
       for (Port& p : ports_) Recheck(p);
