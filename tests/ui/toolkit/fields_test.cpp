@@ -44,7 +44,11 @@ TEST_F(FieldsTest, FirstTypedCharacterReplacesButAnEditingKeyFirstKeeps) {
       {true, {kKeyLeft, 'X'}, "HELLXO"},
       {true, {kKeyBackspace, 'X'}, "HELLX"},
       {true, {kKeyIns, 'X'}, "HELLOX"},
-      {true, {kKeyTab, 'X'}, "X"},  // re-entering the field arms the rule again
+      // Re-entering the one field keeps the text, whatever key moves.
+      {true, {kKeyTab, 'X'}, "HELLOX"},
+      {true, {kKeyUp, 'X'}, "HELLOX"},
+      {true, {kKeyDown, 'X'}, "HELLOX"},
+      {true, {kKeyShiftTab, 'X'}, "HELLOX"},
       {false, {'X'}, "HELLOX"},
   };
   for (const Case& c : cases) {
@@ -56,6 +60,38 @@ TEST_F(FieldsTest, FirstTypedCharacterReplacesButAnEditingKeyFirstKeeps) {
     EXPECT_EQ(EditFields(1), kKeyF10);
     EXPECT_EQ(text_, c.expected);
   }
+}
+
+TEST_F(FieldsTest, TheMouseWheelFirstKeepsTheTextToo) {
+  for (int wheel : {kMouseUp, kMouseDown}) {
+    text_ = "HELLO";
+    OneField(true);
+    // Keys are read before mouse events: the letter comes once the wheel
+    // has been taken.
+    Keys({wheel});
+    clock_.Schedule(1, [] { Keys({'X', kKeyF10}); });
+    EXPECT_EQ(EditFields(1), kKeyF10);
+    EXPECT_EQ(text_, "HELLOX") << wheel;
+  }
+}
+
+TEST_F(FieldsTest, InTwoFieldsEachFieldsFirstEntryAloneClears) {
+  std::string a = "alpha", b = "beta";
+  Create_Fields(2);
+  SetFieldOptions(true, false, true);
+  Add_Field(1, 2, 2, 2, 2, 10, 5);
+  Add_Field(2, 1, 1, 1, 1, 10, 6);
+  BindField(1, a, "**********");
+  BindField(2, b, "**********");
+  // Field 1 first: replaced; field 2 first: replaced; back in each: kept.
+  Keys({'A', kKeyTab, 'B', kKeyTab, 'a', kKeyTab, 'b', kKeyF10});
+  EXPECT_EQ(EditFields(1), kKeyF10);
+  EXPECT_EQ(a, "Aa");
+  EXPECT_EQ(b, "Bb");
+  // A new run arms the rule again.
+  Keys({'N', kKeyF10});
+  EditFields(1);
+  EXPECT_EQ(a, "N");
 }
 
 TEST_F(FieldsTest, EditingKeys) {
