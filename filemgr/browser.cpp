@@ -51,6 +51,7 @@ const std::string kEraseTitle = " Are you sure you want to ERASE this? ";
 const std::string kConfirmHint = " <F10> or <CR> to Erase - <Esc> to Abort ";
 const std::string kTaggedList = "Tagged List";
 const std::string kInvalidPath = "Invalid Drive or Path was entered!";
+const std::string kNoRemoteListing = "No Remote Directory Listing received";
 
 // The list of the browser that runs (one at a time); its hook reaches it here.
 tk::PickListSetup browser_list;
@@ -395,7 +396,10 @@ bool FetchRemoteListing() {
   }
   app::FileSpec.clear();
   CloseNotice();
-  if (!listed) dos::Erase(path);
+  if (!listed) {
+    dos::Erase(path);
+    ui::TimedMessage(kMessageRow, kNoRemoteListing, 2.0);
+  }
   return listed;
 }
 

@@ -27,9 +27,11 @@
 //    same name the tag actions use.
 //  - A listing that arrived whole is shown even when the peer's closing
 //    EOT (Handshake) does not come; TransferOk still says it did not.
-//  - When the peer sends no complete listing, DIR.LST is deleted and the
-//    list holds only "." (from which Alt-C asks again): a stale listing,
-//    perhaps the PC's own, is never shown as the peer's.
+//  - When the peer sends no complete listing, DIR.LST is deleted, "No
+//    Remote Directory Listing received" is shown for 2 seconds, and the list
+//    holds only "." (from which Alt-C asks again): a stale listing, perhaps
+//    the PC's own, is never shown as the peer's, and the user is told why
+//    the list is empty.
 //  - A local listing that cannot be written gives "Unable to Write ==> " +
 //    path for 2 seconds; a listing that cannot be read gives the model's
 //    message for 2 seconds. The list is then empty (a peer's holds ".").
@@ -84,7 +86,8 @@ std::string ListingPath();
 
 // Asks the peer for its listing: the notice "Reading Remote Directory
 // Listing", "X D L", and an XMODEM receive into ListingPath(). True when a
-// complete listing arrived; otherwise ListingPath() is gone. FileSpec is
+// complete listing arrived; otherwise ListingPath() is gone and "No Remote
+// Directory Listing received" has been shown for 2 seconds. FileSpec is
 // empty afterwards.
 bool FetchRemoteListing();
 

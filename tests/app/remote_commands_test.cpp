@@ -186,19 +186,29 @@ TEST_F(RemoteCommandsTest, EscInTheBrowserGoesBackToTheNameScreenAndEscThereEnds
   EXPECT_TRUE(app::TransferOk);
 }
 
-TEST_F(RemoteCommandsTest, APeerThatSendsNoListingLeadsBackToTheNameScreen) {
+TEST_F(RemoteCommandsTest, APeerThatSendsNoListingIsToldOfAndLeadsBackToTheNameScreen) {
   peer->listing.clear();
   PlaceListing(ListingText({FileLine("STALE.LIB")}));
   bool browsed = false;
+  int64_t told_at = 0, back_at = 0;
   Answer("");
-  AtDo(kPathnameTitle, [&browsed] {
+  AtDo("No Remote Directory Listing received", [&] { told_at = clock.Millis(); });
+  AtDo(kPathnameTitle, [&] {
+    back_at = clock.Millis();
     browsed = ScreenShows(kBrowser);
     Feed({tk::kKeyEsc});
   });
+  RecordMessages();
   app::GetRemote();
   EXPECT_FALSE(browsed);
   EXPECT_EQ(peer->lines, std::vector<std::string>{"X D L"});
   EXPECT_FALSE(fs::exists(work / "DIR.LST")) << "the stale listing is not left to be browsed";
+  // After the receiver's own time-outs, the message for 2 seconds, then the
+  // name screen again.
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "No Remote Directory Listing received") << testing::PrintToString(messages);
+  EXPECT_GE(back_at - told_at, 2000);
+  EXPECT_LT(back_at - told_at, 2100);
 }
 
 TEST_F(RemoteCommandsTest, TheHandshakeWaitsForThePeerAfterTheTransferAndAfterADirectoryChange) {
