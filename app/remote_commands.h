@@ -13,6 +13,9 @@
 // peer's directory.
 //
 // Choices:
+//  - Put Remote names a local file to the peer by its real name, also when
+//    FileSpec holds the short alias the local listing showed (the YMODEM
+//    batch sends the real names in block 0 in any case).
 //  - When the peer sends no complete listing, the remote screen says "No
 //    Remote Directory Listing received" for 2 seconds and goes back to the
 //    file-name screen instead of browsing an older DIR.LST; a local listing

@@ -19,6 +19,7 @@
 #include "ui/toolkit/colours.h"
 #include "ui/toolkit/keys.h"
 #include "ui/toolkit/picklist.h"
+#include "ui/toolkit/strings.h"
 #include "ui/toolkit/windows.h"
 #include "ui/toolkit/writing.h"
 
@@ -197,13 +198,13 @@ void LocalPut(int current, bool text_form) {
         CloseNotice();
         continue;
       }
-      ui::NoticeWindow(kMessageRow, "Putting " + t.name, 1);
-      SendLocalCommand("A R " + t.name);
+      ui::NoticeWindow(kMessageRow, "Putting " + PeerNameOf(t.name), 1);
+      SendLocalCommand("A R " + PeerNameOf(t.name));
       app::FileSpec = kConvertTemp;
     } else {
-      ui::NoticeWindow(kMessageRow, "Putting " + t.name, 0);
+      ui::NoticeWindow(kMessageRow, "Putting " + PeerNameOf(t.name), 0);
       app::FileSpec = t.name;
-      SendLocalCommand("X R " + t.name);
+      SendLocalCommand("X R " + PeerNameOf(t.name));
     }
     server::SendMatching();
     if (text_form && dos::GetAttributes(kConvertTemp) >= 0) dos::Erase(kConvertTemp);
@@ -374,6 +375,23 @@ bool UsablePeerName(const std::string& name, bool local_file) {
   if (!local_file) return true;
   if (name == "." || name == "..") return false;
   return name.find_first_of("/\\") == std::string::npos;
+}
+
+std::string PeerNameOf(const std::string& name) {
+  if (name.find_first_of("*?") != std::string::npos) return name;
+  const std::size_t cut = name.find_last_of("/\\");
+  const std::string dir = cut == std::string::npos ? "" : name.substr(0, cut + 1);
+  const std::string last = tk::UpperCase(name.substr(dir.size()));
+  std::string real;
+  dos::SearchRec rec;
+  for (int found = dos::FindFirst(name, dos::kAttrAnyFile, rec); found == dos::kOk; found = dos::FindNext(rec)) {
+    if (tk::UpperCase(rec.name) == last) return name;  // a real name, as the user gave it
+    if (tk::UpperCase(rec.short_name) == last) real = rec.name;
+  }
+  // A real name with a blank would be cut at the peer, which splits its
+  // command lines at blanks; the alias at least arrives whole.
+  if (real.empty() || real.find(' ') != std::string::npos || !UsablePeerName(real, true)) return name;
+  return dir + real;
 }
 
 bool FetchRemoteListing() {

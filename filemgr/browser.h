@@ -25,6 +25,9 @@
 //    for 2 seconds and is skipped; Enter on it leaves the browser open.
 //  - The name picked with Enter (or the right button) is EntryFileName, the
 //    same name the tag actions use.
+//  - A local file is named to the peer ("X R", "A R") by its real name,
+//    not by the short alias that the listing's columns show (PeerNameOf):
+//    the peer would store it under the alias.
 //  - A listing that arrived whole is shown even when the peer's closing
 //    EOT (Handshake) does not come; TransferOk still says it did not.
 //  - When the peer sends no complete listing, DIR.LST is deleted, "No
@@ -95,6 +98,16 @@ bool FetchRemoteListing();
 // "Reading Local Directory Listing". False, after telling the user, when it
 // could not be written. FileSpec is empty afterwards.
 bool WriteLocalListing();
+
+// The name under which the local file `name` is named to the peer in a
+// command line: when `name` is the short alias of a file (as the local
+// listing shows it, LONGNA~1.TXT), the file's real name, with the
+// directory part of `name`, so that the peer stores the file under it.
+// Any other name is given back as it stands (a name typed in another case
+// keeps the user's case), and so is an alias whose real name cannot travel
+// in a command line (a blank, which the peer takes as the end of the name,
+// or a control character).
+std::string PeerNameOf(const std::string& name);
 
 // True when `name` may be sent in a command line: not empty and without
 // control characters. With `local_file`, also a plain file name that may be

@@ -3,21 +3,24 @@
 // and extension only, the YMODEM form of Put), where the file lands or is
 // read, the half-second pause before a Put, the remote listing browsed
 // (a picked file offered for confirming, a directory entered, "." and its
-// pause, Esc back to the name screen, a peer that sends no listing), the
-// local listing browsed with the line terminator put back on every way out,
-// the handshake, and Alt-G and Alt-P in the main loop.
+// pause, Esc back to the name screen, a peer that sends no listing and the
+// message that says so), the local listing browsed with the line terminator
+// put back on every way out, a file picked there by its short alias put
+// under its real name, the handshake, and Alt-G and Alt-P in the main loop.
 #include "app/remote_commands.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/main_loop.h"
 #include "app/settings.h"
 #include "filemgr/dir_list.h"
+#include "platform/dos/files.h"
 #include "platform/screen/screen.h"
 #include "tests/filemgr/browser/fixture.h"
 #include "ui/toolkit/keys.h"
@@ -131,6 +134,29 @@ TEST_F(RemoteCommandsTest, PutRemoteInYmodemSendsNoNameAndEveryMatchingFileInOne
   EXPECT_EQ(peer->received.size(), 2u);
   EXPECT_EQ(peer->received["ONE.TXT"], "first file");
   EXPECT_EQ(peer->received["TWO.TXT"], "second file");
+}
+
+TEST_F(RemoteCommandsTest, PutRemoteOfAFilePickedByItsShortAliasSendsItsRealName) {
+  WriteFile(here / "upper_long_name.bin", "long named");
+  const std::string alias = platform::dos::ShortName("", "upper_long_name.bin");
+  struct Case {
+    const char* protocol;
+    const char* line;
+  } cases[] = {{"X", "X R upper_long_name.bin"}, {"Y1", "Y1 R "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.protocol);
+    app::SelectProtocol(c.protocol);
+    peer->lines.clear();
+    peer->received.clear();
+    Answer("");
+    Pick(3);  // ".", "..", the file
+    ExpectField(alias, {tk::kKeyEnter});
+    app::PutRemote();
+    EXPECT_EQ(peer->lines, std::vector<std::string>{c.line});
+    EXPECT_EQ(peer->received, (std::map<std::string, std::string>{{"upper_long_name.bin", "long named"}}))
+        << "YMODEM: the name in block 0";
+    app::FileSpec.clear();
+  }
 }
 
 TEST_F(RemoteCommandsTest, ABlankNameBrowsesThePeerAndThePickedFileIsOfferedAgain) {
