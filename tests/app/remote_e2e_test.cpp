@@ -96,6 +96,15 @@ class RemoteEndToEnd : public ::testing::Test {
     for (int r = 8; r < row; ++r) Keys("Down");
     ASSERT_TRUE(WaitFor([&] { return user_->Row(row).find("\u2192") != std::string::npos; }, 5.0)) << Screen();
   }
+  // Put Remote's file-name screen left blank, then the highlight on the
+  // local listing's entry that shows `entry`.
+  void BrowseLocalTo(const std::string& entry) {
+    Keys("M-p");
+    ASSERT_TRUE(Shows(" File Pathname Input Screen ")) << Screen();
+    Keys("Enter");
+    ASSERT_TRUE(Shows("AltP  = Put File(s)")) << Screen();
+    HighlightRowOf(entry);
+  }
   static void Place(const fs::path& p, const std::string& data) { std::ofstream(p, std::ios::binary) << data; }
   // The next command line on the peer's end `fd` (blank lines skipped); ""
   // when none comes within 10 seconds.
@@ -218,11 +227,7 @@ TEST_F(RemoteEndToEnd, TextFormGetAndPutOfTheCalculatorsCodes) {
   Keys("Escape");
   ASSERT_TRUE(Loses("File Pathname Input Screen")) << Screen();
 
-  Keys("M-p");
-  ASSERT_TRUE(Shows(" File Pathname Input Screen ")) << Screen();
-  Keys("Enter");
-  ASSERT_TRUE(Shows("BACK     TXT")) << Screen();
-  HighlightRowOf("BACK     TXT");
+  BrowseLocalTo("BACK     TXT");
   Keys("M-a");
   ASSERT_TRUE(Shows(" Are you sure you want to PUT this? ")) << Screen();
   Keys("Enter");
@@ -261,11 +266,7 @@ TEST_F(RemoteEndToEnd, PutRemoteOfALongNamedFileSendsItsRealName) {
   const std::string one = Data(700, 3), two = Data(900, 4);
   Place(user_work_ / "upper_long_name.bin", one);
   Start();
-  Keys("M-p");
-  ASSERT_TRUE(Shows(" File Pathname Input Screen ")) << Screen();
-  Keys("Enter");
-  ASSERT_TRUE(Shows("AltP  = Put File(s)")) << Screen();
-  HighlightRowOf("~1");
+  BrowseLocalTo("~1");
   Keys("Enter");
   ASSERT_TRUE(Shows("Filename : UPPER")) << Screen();
   Keys("Enter");
