@@ -190,6 +190,7 @@ void LocalPut(int current, bool text_form) {
       RefuseName(t.name);
       continue;
     }
+    const std::string peer_name = PeerNameOf(t.name);
     if (text_form) {
       ui::NoticeWindow(kMessageRow, "Converting " + t.name + " to Binary format", 0);
       const ConvertResult converted = TextToBinary(t.name);
@@ -198,13 +199,13 @@ void LocalPut(int current, bool text_form) {
         CloseNotice();
         continue;
       }
-      ui::NoticeWindow(kMessageRow, "Putting " + PeerNameOf(t.name), 1);
-      SendLocalCommand("A R " + PeerNameOf(t.name));
+      ui::NoticeWindow(kMessageRow, "Putting " + peer_name, 1);
+      SendLocalCommand("A R " + peer_name);
       app::FileSpec = kConvertTemp;
     } else {
-      ui::NoticeWindow(kMessageRow, "Putting " + PeerNameOf(t.name), 0);
+      ui::NoticeWindow(kMessageRow, "Putting " + peer_name, 0);
       app::FileSpec = t.name;
-      SendLocalCommand("X R " + PeerNameOf(t.name));
+      SendLocalCommand("X R " + peer_name);
     }
     server::SendMatching();
     if (text_form && dos::GetAttributes(kConvertTemp) >= 0) dos::Erase(kConvertTemp);

@@ -186,8 +186,8 @@ TEST_F(RemoteEndToEnd, ThePeersListingIsBrowsedADirectoryEnteredAndAFileInItPick
 // The calculator's text form on the way, with lrzsz behind a reader of
 // command lines as the peer (a calculator's server takes "A T" and "A R";
 // quolan's does not): a string object of the peer's, holding 158, 133 and a
-// line feed, got with Alt-A in the peer's listing arrives as "\\[]", "\\GS"
-// and CR LF; a text holding "\\[]" and the old "\\G^" put with Alt-A in the
+// line feed, got with Alt-A in the peer's listing arrives as "\[]", "\GS"
+// and CR LF; a text holding "\[]" and the old "\G^" put with Alt-A in the
 // local listing reaches the peer as a string object holding 158 twice.
 TEST_F(RemoteEndToEnd, TextFormGetAndPutOfTheCalculatorsCodes) {
   if (!e2e::HaveCommands({"sx", "rx"})) GTEST_SKIP() << "lrzsz is needed";
