@@ -138,6 +138,15 @@ void PickCom(int item) {
   Confirm("Port is set to COM" + std::to_string(item));
 }
 
+// After a Com pick and its summary: what start-up would have said about the
+// port picked, in its window (why its device could not be opened, the path
+// of its pseudo-terminal) and on the status line ("COMn could not be
+// opened", which the summary's redraw would otherwise wipe).
+void ReportPickedPort() {
+  RequeuePortReports(settings.PortIndex);
+  ShowStartupReports();
+}
+
 void PickMethod(int item) {
   SelectProtocol(kProtocols[static_cast<std::size_t>(item - 1)].code);
   switch (item) {
@@ -269,6 +278,7 @@ void MainMenu() {
   if (picked && menu >= kMenuCom && menu <= kMenuParity) {
     serial::ShowStatus(SettingsSummary, kSummaryCol);
   }
+  if (picked && menu == kMenuCom) ReportPickedPort();
 
   tk::GotoCell(savedCol, savedRow);
   tk::CursorOn();

@@ -11,9 +11,12 @@
 // MenuPick and MenuHighlight carry the menu's place from one MainMenu call
 // to the next, so the menu comes back where it was left.
 //
-// Choice: Get Remote and Put Remote (File items 3 and 4) go through the
+// Choices: Get Remote and Put Remote (File items 3 and 4) go through the
 // same hooks as their Alt keys (app/menu_hook.h), so the menu and the keys
-// always run the same command.
+// always run the same command. A Com pick whose device could not be opened
+// is not silent: after the confirmation, start-up's report window says why
+// (device and reason) and the status line "COMn could not be opened"; the
+// setting changes all the same.
 #pragma once
 
 #include <array>

@@ -143,7 +143,7 @@ void PutRemote() {
   const uint16_t status = LocalPathnameScreen();
   if (!FileSpec.empty() && status == kScreenAccepted) {
     MessageText = settings.Protocol + " R ";
-    if (!settings.YmodemBatch) MessageText += PeerFileName(FileSpec);
+    if (!settings.YmodemBatch) MessageText += PeerFileName(filemgr::PeerNameOf(FileSpec));
     serial::SendText(MessageText);
     ui::WaitSeconds(0.5);
     server::SendMatching();

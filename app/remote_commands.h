@@ -13,10 +13,13 @@
 // peer's directory.
 //
 // Choices:
-//  - When the peer sends no complete listing, the remote screen goes back to
-//    the file-name screen instead of browsing an older DIR.LST (the
-//    transfer has said why); a local listing that cannot be written does
-//    the same after its message.
+//  - Put Remote names a local file to the peer by its real name, also when
+//    FileSpec holds the short alias the local listing showed (the YMODEM
+//    batch sends the real names in block 0 in any case).
+//  - When the peer sends no complete listing, the remote screen says "No
+//    Remote Directory Listing received" for 2 seconds and goes back to the
+//    file-name screen instead of browsing an older DIR.LST; a local listing
+//    that cannot be written does the same after its message.
 //  - Screen slot 2 is dropped again after each browser, as the other
 //    directory dialogs do.
 #pragma once

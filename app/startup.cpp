@@ -28,6 +28,41 @@ constexpr double kReportSeconds = 10.0;
 constexpr int kMaxReportLines = 16;
 constexpr int kReportWidth = 74;
 
+// Every report taken that names a port, oldest first, and whether it has
+// been shown (and kept for the end). The devices are bound once, at start,
+// so what a report said then (why a device could not be opened, the path of
+// a pseudo-terminal) still holds when the port is picked later from the Com
+// menu.
+struct PortReport {
+  std::string line;
+  bool shown = false;
+};
+std::vector<PortReport> portReports;
+
+// No port has the index -1: only a report that names no port concerns it.
+bool NamesAPort(const std::string& line) { return !ReportConcernsPort(line, -1); }
+
+PortReport* FindPortReport(const std::string& line) {
+  for (PortReport& r : portReports) {
+    if (r.line == line) return &r;
+  }
+  return nullptr;
+}
+
+void RememberReport(const std::string& line) {
+  if (NamesAPort(line) && FindPortReport(line) == nullptr) portReports.push_back(PortReport{line});
+}
+
+// True the first time `line` is shown (always for a report that names no
+// port): a report put back to be shown again is not kept twice.
+bool FirstShowing(const std::string& line) {
+  PortReport* r = FindPortReport(line);
+  if (r == nullptr) return true;
+  const bool first = !r->shown;
+  r->shown = true;
+  return first;
+}
+
 }  // namespace
 
 void StartPlatformLayers() {
@@ -81,8 +116,9 @@ void ShowStartupReports() {
   std::vector<std::string> lines;
   std::string line;
   while (TakeDeviceReport(line)) {
+    RememberReport(line);
     if (!ReportConcernsPort(line, settings.PortIndex)) continue;
-    KeepMessage(line);
+    if (FirstShowing(line)) KeepMessage(line);
     if (lines.size() < static_cast<std::size_t>(kMaxReportLines)) lines.push_back(line.substr(0, kReportWidth));
   }
   if (!lines.empty()) {
@@ -105,6 +141,14 @@ void ShowStartupReports() {
     serial::ShowStatus(note, 1);  // columns 1-39; the summary stays
   }
 }
+
+void RequeuePortReports(int portIndex) {
+  for (const PortReport& r : portReports) {
+    if (ReportConcernsPort(r.line, portIndex)) ReportDevice(r.line);
+  }
+}
+
+void ForgetPortReports() { portReports.clear(); }
 
 void StartUp() {
   StartPlatformLayers();

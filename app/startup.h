@@ -12,6 +12,10 @@
 //  - When the configured port could not be opened the program still runs
 //    (menu, dialogs, conversion); the status line says
 //    "COMn could not be opened" until another message takes its place.
+//  - A port picked from the Com menu gets the same report window and
+//    status line as the configured port at start: the reports about the
+//    other ports are remembered, not dropped, and put back to be shown
+//    again when their port is picked.
 #pragma once
 
 #include <string>
@@ -37,8 +41,17 @@ void OpenConfiguredPort();
 void DrawFirstScreen();
 
 // Shows the device reports waiting since the virtual PC started, and tells
-// on the status line when the configured port is not open.
+// on the status line when the configured port is not open. Reports that
+// name another port are not shown but remembered (RequeuePortReports).
 void ShowStartupReports();
+
+// Puts the remembered reports that concern port `portIndex` back in the
+// queue of device reports, so that the next ShowStartupReports shows them
+// again (they are not kept for the end a second time).
+void RequeuePortReports(int portIndex);
+
+// Forgets the remembered reports (tests).
+void ForgetPortReports();
 
 // True when a report names the port `portIndex` (0..3 for "COM1".."COM4" at
 // its start) or names no port.

@@ -19,6 +19,7 @@
 #include "ui/toolkit/colours.h"
 #include "ui/toolkit/keys.h"
 #include "ui/toolkit/picklist.h"
+#include "ui/toolkit/strings.h"
 #include "ui/toolkit/windows.h"
 #include "ui/toolkit/writing.h"
 
@@ -51,6 +52,7 @@ const std::string kEraseTitle = " Are you sure you want to ERASE this? ";
 const std::string kConfirmHint = " <F10> or <CR> to Erase - <Esc> to Abort ";
 const std::string kTaggedList = "Tagged List";
 const std::string kInvalidPath = "Invalid Drive or Path was entered!";
+const std::string kNoRemoteListing = "No Remote Directory Listing received";
 
 // The list of the browser that runs (one at a time); its hook reaches it here.
 tk::PickListSetup browser_list;
@@ -188,6 +190,7 @@ void LocalPut(int current, bool text_form) {
       RefuseName(t.name);
       continue;
     }
+    const std::string peer_name = PeerNameOf(t.name);
     if (text_form) {
       ui::NoticeWindow(kMessageRow, "Converting " + t.name + " to Binary format", 0);
       const ConvertResult converted = TextToBinary(t.name);
@@ -196,13 +199,13 @@ void LocalPut(int current, bool text_form) {
         CloseNotice();
         continue;
       }
-      ui::NoticeWindow(kMessageRow, "Putting " + t.name, 1);
-      SendLocalCommand("A R " + t.name);
+      ui::NoticeWindow(kMessageRow, "Putting " + peer_name, 1);
+      SendLocalCommand("A R " + peer_name);
       app::FileSpec = kConvertTemp;
     } else {
-      ui::NoticeWindow(kMessageRow, "Putting " + t.name, 0);
+      ui::NoticeWindow(kMessageRow, "Putting " + peer_name, 0);
       app::FileSpec = t.name;
-      SendLocalCommand("X R " + t.name);
+      SendLocalCommand("X R " + peer_name);
     }
     server::SendMatching();
     if (text_form && dos::GetAttributes(kConvertTemp) >= 0) dos::Erase(kConvertTemp);
@@ -375,6 +378,23 @@ bool UsablePeerName(const std::string& name, bool local_file) {
   return name.find_first_of("/\\") == std::string::npos;
 }
 
+std::string PeerNameOf(const std::string& name) {
+  if (name.find_first_of("*?") != std::string::npos) return name;
+  const std::size_t cut = name.find_last_of("/\\");
+  const std::string dir = cut == std::string::npos ? "" : name.substr(0, cut + 1);
+  const std::string last = tk::UpperCase(name.substr(dir.size()));
+  std::string real;
+  dos::SearchRec rec;
+  for (int found = dos::FindFirst(name, dos::kAttrAnyFile, rec); found == dos::kOk; found = dos::FindNext(rec)) {
+    if (tk::UpperCase(rec.name) == last) return name;  // a real name, as the user gave it
+    if (tk::UpperCase(rec.short_name) == last) real = rec.name;
+  }
+  // A real name with a blank would be cut at the peer, which splits its
+  // command lines at blanks; the alias at least arrives whole.
+  if (real.empty() || real.find(' ') != std::string::npos || !UsablePeerName(real, true)) return name;
+  return dir + real;
+}
+
 bool FetchRemoteListing() {
   const std::string path = ListingPath();
   ui::NoticeWindow(kMessageRow, "Reading Remote Directory Listing", 0);
@@ -395,7 +415,10 @@ bool FetchRemoteListing() {
   }
   app::FileSpec.clear();
   CloseNotice();
-  if (!listed) dos::Erase(path);
+  if (!listed) {
+    dos::Erase(path);
+    ui::TimedMessage(kMessageRow, kNoRemoteListing, 2.0);
+  }
   return listed;
 }
 

@@ -25,11 +25,16 @@
 //    for 2 seconds and is skipped; Enter on it leaves the browser open.
 //  - The name picked with Enter (or the right button) is EntryFileName, the
 //    same name the tag actions use.
+//  - A local file is named to the peer ("X R", "A R") by its real name,
+//    not by the short alias that the listing's columns show (PeerNameOf):
+//    the peer would store it under the alias.
 //  - A listing that arrived whole is shown even when the peer's closing
 //    EOT (Handshake) does not come; TransferOk still says it did not.
-//  - When the peer sends no complete listing, DIR.LST is deleted and the
-//    list holds only "." (from which Alt-C asks again): a stale listing,
-//    perhaps the PC's own, is never shown as the peer's.
+//  - When the peer sends no complete listing, DIR.LST is deleted, "No
+//    Remote Directory Listing received" is shown for 2 seconds, and the list
+//    holds only "." (from which Alt-C asks again): a stale listing, perhaps
+//    the PC's own, is never shown as the peer's, and the user is told why
+//    the list is empty.
 //  - A local listing that cannot be written gives "Unable to Write ==> " +
 //    path for 2 seconds; a listing that cannot be read gives the model's
 //    message for 2 seconds. The list is then empty (a peer's holds ".").
@@ -84,7 +89,8 @@ std::string ListingPath();
 
 // Asks the peer for its listing: the notice "Reading Remote Directory
 // Listing", "X D L", and an XMODEM receive into ListingPath(). True when a
-// complete listing arrived; otherwise ListingPath() is gone. FileSpec is
+// complete listing arrived; otherwise ListingPath() is gone and "No Remote
+// Directory Listing received" has been shown for 2 seconds. FileSpec is
 // empty afterwards.
 bool FetchRemoteListing();
 
@@ -92,6 +98,16 @@ bool FetchRemoteListing();
 // "Reading Local Directory Listing". False, after telling the user, when it
 // could not be written. FileSpec is empty afterwards.
 bool WriteLocalListing();
+
+// The name under which the local file `name` is named to the peer in a
+// command line: when `name` is the short alias of a file (as the local
+// listing shows it, LONGNA~1.TXT), the file's real name, with the
+// directory part of `name`, so that the peer stores the file under it.
+// Any other name is given back as it stands (a name typed in another case
+// keeps the user's case), and so is an alias whose real name cannot travel
+// in a command line (a blank, which the peer takes as the end of the name,
+// or a control character).
+std::string PeerNameOf(const std::string& name);
 
 // True when `name` may be sent in a command line: not empty and without
 // control characters. With `local_file`, also a plain file name that may be

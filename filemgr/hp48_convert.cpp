@@ -35,14 +35,18 @@ struct TranslationCode {
   unsigned char code;
   const char* text;
 };
+// Written and read.
 constexpr std::array<TranslationCode, 40> kCodes = {{
     {128, "<)"}, {129, "x-"}, {130, ".V"}, {131, "v/"}, {132, ".S"}, {133, "GS"}, {134, "|>"},
     {135, "pi"}, {136, ".d"}, {137, "<="}, {138, ">="}, {139, "=/"}, {140, "Ga"}, {141, "->"},
     {142, "<-"}, {143, "|v"}, {144, "|^"}, {145, "Gg"}, {146, "Gd"}, {147, "Ge"}, {148, "Gn"},
     {149, "Gh"}, {150, "Gl"}, {151, "Gr"}, {152, "Gs"}, {153, "Gt"}, {154, "Gw"}, {155, "GD"},
-    {156, "PI"}, {157, "GW"}, {158, "G^"}, {159, "oo"}, {171, "<<"}, {176, "^o"}, {181, "Gm"},
+    {156, "PI"}, {157, "GW"}, {158, "[]"}, {159, "oo"}, {171, "<<"}, {176, "^o"}, {181, "Gm"},
     {187, ">>"}, {215, ".x"}, {216, "O/"}, {223, "Gb"}, {247, ":-"},
 }};
+// Read only: 158 as earlier versions of this program wrote it, so that
+// their texts still convert back.
+constexpr std::array<TranslationCode, 1> kOldCodes = {{{158, "G^"}}};
 
 const char* CodeText(unsigned char c) {
   for (const TranslationCode& t : kCodes) {
@@ -51,11 +55,17 @@ const char* CodeText(unsigned char c) {
   return nullptr;
 }
 
-std::optional<unsigned char> CodeOf(char first, char second) {
-  for (const TranslationCode& t : kCodes) {
+template <std::size_t N>
+std::optional<unsigned char> FindCode(const std::array<TranslationCode, N>& table, char first, char second) {
+  for (const TranslationCode& t : table) {
     if (t.text[0] == first && t.text[1] == second) return t.code;
   }
   return std::nullopt;
+}
+
+std::optional<unsigned char> CodeOf(char first, char second) {
+  if (std::optional<unsigned char> code = FindCode(kCodes, first, second)) return code;
+  return FindCode(kOldCodes, first, second);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -45,6 +45,9 @@
 //    dropped.
 //  - Line ends in the text: CR LF, a lone LF and a lone CR each give one
 //    line feed; no CR reaches the binary form (except in T(0)).
+//  - Code 158 is written "\[]", as the calculator writes and reads it;
+//    "\G^", which earlier versions of this program wrote for it (and which
+//    the calculator keeps as three characters), is read as 158 too.
 //  - Decoding: "\\" gives a backslash; "\" + three digits of value 0-255
 //    gives that code; "\" + a listed code gives its character, "\.V",
 //    "\.S", "\.d" and "\.x" included (130, 132, 136, 215), so every byte

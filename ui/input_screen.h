@@ -6,7 +6,8 @@
 // the title centred on its top edge, "Press <F1> for Help" on row 19, the
 // prompt and the field on row 21 and the hint on its bottom edge. The field
 // starts with the caller's text; a printable key typed first replaces it,
-// an editing key first keeps it for editing. Enter, F10, End and the left
+// an editing key first keeps it for editing, and so does a move (Up, Down,
+// Tab, the mouse wheel), which re-enters the one field. Enter, F10, End and the left
 // mouse button accept the input; Esc (or the right button) leaves it.
 //
 // Choice: a text longer than the field (a picked pathname can be) is kept

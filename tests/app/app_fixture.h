@@ -16,6 +16,7 @@
 
 #include "app/kept_messages.h"
 #include "app/settings.h"
+#include "app/startup.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/pc/fake_pc.h"
@@ -43,6 +44,7 @@ class AppTest : public ::testing::Test {
     platform::dos::SetExitProc(nullptr);  // the driver's hooks stay out of the chain
     app::ResetSharedState();               // PortIndex back to COM1 after InitSerial's 7
     app::ClearKeptMessages();
+    app::ForgetPortReports();
 
     old_cwd_ = fs::current_path();
     if (const char* p = std::getenv("PATH")) old_path_ = p;

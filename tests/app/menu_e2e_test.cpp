@@ -2,8 +2,10 @@
 // (tmux), with a socat pty pair as COM1 and lrzsz as the peer: Esc opens
 // the menu; a baud change reaches the tty and the summary; Receive takes a
 // file from sx and a YMODEM batch from sb without asking for a name;
-// Transmit sends to rx; Erase removes a file after its confirmation; the
-// About screen leaves at the first key. The screens are read with
+// Transmit sends to rx; Erase removes a file after its confirmation; a Com
+// port whose device does not exist is reported when picked; Up before the
+// first letter keeps the File Mask for editing; the About screen leaves at
+// the first key. The screens are read with
 // capture-pane and compared with the program's own texts.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -53,7 +55,11 @@ class MenuEndToEnd : public ::testing::Test {
     fs::create_directory(peer_dir_);
     pty_ = std::make_unique<PtyPair>(dir_);
     ASSERT_TRUE(pty_->ok());
-    const std::string env = "QUOLAN_COM1='" + pty_->device().string() + "' PATH=/usr/bin:/bin";
+    // COM3 names a device that does not exist (a short path: its report
+    // fits one line of the report window).
+    missing_ = "/nonexistent-quolan-com3";
+    const std::string env = "QUOLAN_COM1='" + pty_->device().string() + "' QUOLAN_COM3='" + missing_.string() +
+                            "' PATH=/usr/bin:/bin";
     quolan_ = std::make_unique<QuolanInTmux>(dir_, work_, env);
     // The About screen comes first (the summary is on the status line even
     // before it opens, so only the About screen itself says start-up is
@@ -130,7 +136,7 @@ class MenuEndToEnd : public ::testing::Test {
     return ok ? cfgetospeed(&t) : B0;
   }
 
-  fs::path dir_, work_, peer_dir_;
+  fs::path dir_, work_, peer_dir_, missing_;
   std::unique_ptr<PtyPair> pty_;
   std::unique_ptr<QuolanInTmux> quolan_;
 };
@@ -232,6 +238,39 @@ TEST_F(MenuEndToEnd, EraseRemovesAFileAfterTheConfirmation) {
   Keys("Enter");
   EXPECT_TRUE(WaitFor([&] { return !fs::exists(work_ / "GONE.TXT"); }, 3.0));
   ASSERT_TRUE(Loses("Are you sure")) << Screen();
+}
+
+TEST_F(MenuEndToEnd, AComPortWhoseDeviceDoesNotExistIsReportedWhenPicked) {
+  Keys("Escape");
+  At("Receive       Alt-R");
+  Keys("Right");  // C would pick "Change dir" in the File menu
+  At("coM Port 3");
+  Keys("M");
+  At("Port is set to COM3");
+  // After the confirmation: the device and the reason, as at start-up.
+  At("COM3: cannot open " + missing_.string() + ": No such file or directory");
+  EXPECT_FALSE(quolan_->ScreenHas("Port is set to COM3")) << Screen();
+  Keys("Space");
+  ASSERT_TRUE(Loses("cannot open")) << Screen();
+  ASSERT_TRUE(WaitFor([this] { return Row(25).find("COM3 could not be opened") == 0; }, 3.0)) << Screen();
+  EXPECT_NE(Row(25).find("COM3 X   SL   9600 8 1 N  \"ESC for menu\""), std::string::npos) << Row(25);
+  Keys("Escape");
+  ASSERT_TRUE(Loses("coM Port 3")) << Screen();
+}
+
+TEST_F(MenuEndToEnd, UpBeforeTheFirstLetterKeepsTheFileMaskForEditing) {
+  Keys("M-f");
+  At(" Change File Mask Input Screen ");
+  ASSERT_NE(Row(21).find("Mask : *.*"), std::string::npos) << Row(21);
+  Keys("Up");
+  Type("x");
+  Keys("Enter");
+  ASSERT_TRUE(Loses("Change File Mask Input Screen")) << Screen();
+  Keys("M-f");
+  At(" Change File Mask Input Screen ");
+  EXPECT_NE(Row(21).find("Mask : *.*x"), std::string::npos) << Row(21);
+  Keys("Escape");
+  ASSERT_TRUE(Loses("Change File Mask Input Screen")) << Screen();
 }
 
 TEST_F(MenuEndToEnd, TheAboutScreenLeavesAtTheFirstKey) {

@@ -223,6 +223,47 @@ TEST_F(MenuTest, ParityFallBackMovesTheLengthHighlight) {
   }
 }
 
+TEST_F(MenuTest, AComPickWhoseDeviceCouldNotBeOpenedSaysWhyAsStartUpDoes) {
+  // COM3 has no device: start-up took its report and showed nothing of it.
+  const std::string report = "COM3: cannot open /dev/ttyS2: No such file or directory";
+  uint8_t port = settings.PortIndex;
+  serial::ClosePort(port);
+  pc.SetBiosComBase(2, 0);
+  serial::InitSerial();  // the port table from the BIOS words again
+  platform::dos::SetExitProc(nullptr);
+  settings.PortIndex = 0;
+  app::OpenConfiguredPort();
+  app::ReportDevice(report);
+  app::ShowStartupReports();
+  ASSERT_TRUE(app::KeptMessages().empty());
+
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round == 1 ? "first pick" : "picked again");
+    ScreenScript window(clock);
+    window.Record(6);  // the report window's first line
+    EXPECT_EQ(Pick(2, {'M'}), std::vector<std::string>{"Port is set to COM3"});
+    window.Stop();
+    EXPECT_EQ(window.Seen(), std::vector<std::string>{report});
+    EXPECT_EQ(settings.PortIndex, 2) << "the setting changes all the same";
+    EXPECT_FALSE(serial::PortIsOpen());
+    EXPECT_EQ(screen::RowText(25).substr(0, 24), "COM3 could not be opened");
+    EXPECT_EQ(SummaryOnScreen(), "COM3 X   SL   9600 8 1 N  \"ESC for menu\"");
+    EXPECT_EQ(tk::OpenWindowCount(), 0);
+
+    // Back to COM1, which opens: no window, and the status line's message
+    // half is the confirmation's no more.
+    ScreenScript none(clock);
+    none.Record(6);
+    EXPECT_EQ(Pick(2, {'C'}), std::vector<std::string>{"Port is set to COM1"});
+    none.Stop();
+    EXPECT_TRUE(none.Seen().empty()) << testing::PrintToString(none.Seen());
+    EXPECT_TRUE(serial::PortIsOpen());
+    EXPECT_EQ(screen::RowText(25).find("could not be opened"), std::string::npos);
+  }
+  // Kept once, to be printed again at the end.
+  EXPECT_EQ(app::KeptMessages(), std::vector<std::string>{report});
+}
+
 TEST_F(MenuTest, WithQSInTheSettingsNothingIsConfirmedButTheSummaryChanges) {
   app::ApplySettingsLine("Q S");
   ASSERT_FALSE(settings.AnnounceChanges);

@@ -3,21 +3,24 @@
 // and extension only, the YMODEM form of Put), where the file lands or is
 // read, the half-second pause before a Put, the remote listing browsed
 // (a picked file offered for confirming, a directory entered, "." and its
-// pause, Esc back to the name screen, a peer that sends no listing), the
-// local listing browsed with the line terminator put back on every way out,
-// the handshake, and Alt-G and Alt-P in the main loop.
+// pause, Esc back to the name screen, a peer that sends no listing and the
+// message that says so), the local listing browsed with the line terminator
+// put back on every way out, a file picked there by its short alias put
+// under its real name, the handshake, and Alt-G and Alt-P in the main loop.
 #include "app/remote_commands.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/main_loop.h"
 #include "app/settings.h"
 #include "filemgr/dir_list.h"
+#include "platform/dos/files.h"
 #include "platform/screen/screen.h"
 #include "tests/filemgr/browser/fixture.h"
 #include "ui/toolkit/keys.h"
@@ -133,6 +136,29 @@ TEST_F(RemoteCommandsTest, PutRemoteInYmodemSendsNoNameAndEveryMatchingFileInOne
   EXPECT_EQ(peer->received["TWO.TXT"], "second file");
 }
 
+TEST_F(RemoteCommandsTest, PutRemoteOfAFilePickedByItsShortAliasSendsItsRealName) {
+  WriteFile(here / "upper_long_name.bin", "long named");
+  const std::string alias = platform::dos::ShortName("", "upper_long_name.bin");
+  struct Case {
+    const char* protocol;
+    const char* line;
+  } cases[] = {{"X", "X R upper_long_name.bin"}, {"Y1", "Y1 R "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.protocol);
+    app::SelectProtocol(c.protocol);
+    peer->lines.clear();
+    peer->received.clear();
+    Answer("");
+    Pick(3);  // ".", "..", the file
+    ExpectField(alias, {tk::kKeyEnter});
+    app::PutRemote();
+    EXPECT_EQ(peer->lines, std::vector<std::string>{c.line});
+    EXPECT_EQ(peer->received, (std::map<std::string, std::string>{{"upper_long_name.bin", "long named"}}))
+        << "YMODEM: the name in block 0";
+    app::FileSpec.clear();
+  }
+}
+
 TEST_F(RemoteCommandsTest, ABlankNameBrowsesThePeerAndThePickedFileIsOfferedAgain) {
   PeerSetUp();
   Answer("");
@@ -186,19 +212,29 @@ TEST_F(RemoteCommandsTest, EscInTheBrowserGoesBackToTheNameScreenAndEscThereEnds
   EXPECT_TRUE(app::TransferOk);
 }
 
-TEST_F(RemoteCommandsTest, APeerThatSendsNoListingLeadsBackToTheNameScreen) {
+TEST_F(RemoteCommandsTest, APeerThatSendsNoListingIsToldOfAndLeadsBackToTheNameScreen) {
   peer->listing.clear();
   PlaceListing(ListingText({FileLine("STALE.LIB")}));
   bool browsed = false;
+  int64_t told_at = 0, back_at = 0;
   Answer("");
-  AtDo(kPathnameTitle, [&browsed] {
+  AtDo("No Remote Directory Listing received", [&] { told_at = clock.Millis(); });
+  AtDo(kPathnameTitle, [&] {
+    back_at = clock.Millis();
     browsed = ScreenShows(kBrowser);
     Feed({tk::kKeyEsc});
   });
+  RecordMessages();
   app::GetRemote();
   EXPECT_FALSE(browsed);
   EXPECT_EQ(peer->lines, std::vector<std::string>{"X D L"});
   EXPECT_FALSE(fs::exists(work / "DIR.LST")) << "the stale listing is not left to be browsed";
+  // After the receiver's own time-outs, the message for 2 seconds, then the
+  // name screen again.
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "No Remote Directory Listing received") << testing::PrintToString(messages);
+  EXPECT_GE(back_at - told_at, 2000);
+  EXPECT_LT(back_at - told_at, 2100);
 }
 
 TEST_F(RemoteCommandsTest, TheHandshakeWaitsForThePeerAfterTheTransferAndAfterADirectoryChange) {

@@ -101,7 +101,7 @@ TEST_F(StartUp, WithoutItsPortTheProgramRunsAndSaysWhy) {
   EXPECT_EQ(screen::RowText(25).substr(0, 24), "COM1 could not be opened");
   EXPECT_EQ(SummaryOnScreen(), kDefaultSummary);
   // Kept, to be printed again when the terminal is back; the other port's
-  // report is dropped.
+  // report is not (it waits until that port is picked).
   ASSERT_EQ(app::KeptMessages().size(), 1u);
   EXPECT_EQ(app::KeptMessages()[0].substr(0, 5), "COM1:");
 }

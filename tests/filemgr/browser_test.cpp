@@ -3,8 +3,8 @@
 // Enter and the right button, tagging, and every tag action against the
 // peer (get, text-form get, erase, change directory) and on the PC (put,
 // text-form put, erase, change directory), with the refusals, the
-// handshake and its pauses, and the names from a peer's listing that must
-// not reach a local path.
+// handshake and its pauses, the names from a peer's listing that must not
+// reach a local path, and the real names that local files go under.
 #include "filemgr/browser.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "app/settings.h"
 #include "filemgr/dir_list.h"
 #include "filemgr/hp48_convert.h"
+#include "platform/dos/files.h"
 #include "platform/screen/screen.h"
 #include "tests/filemgr/browser/fixture.h"
 #include "ui/toolkit/keys.h"
@@ -566,6 +567,59 @@ TEST_F(BrowserTest, PutSendsXRWithTheConfiguredLineEndAndTheFile) {
   EXPECT_EQ(pc.transmitted.substr(0, 13), "X R BETA.TXT\n") << "the configured LF";
   EXPECT_EQ(peer->received["BETA.TXT"], "beta text");
   EXPECT_EQ(app::settings.LineTerminator, "\r\n") << "CR LF after a command";
+}
+
+TEST_F(BrowserTest, AFileShownByItsShortAliasIsNamedToThePeerByItsRealName) {
+  LocalSetUp();
+  WriteFile(here / "upper_long_name.bin", "long named");
+  WriteFile(here / "prog_source.txt", "%%HP: T(3)A(R)F(.);\r\n\"\\[]\"");
+  ASSERT_TRUE(filemgr::WriteLocalListing());
+  const std::string bin_alias = platform::dos::ShortName("", "upper_long_name.bin");
+  const std::string txt_alias = platform::dos::ShortName("", "prog_source.txt");
+  AtListDo([this, bin_alias] {
+    EXPECT_NE(IndexOf(bin_alias), 0) << "the listing shows the alias";
+    GoTo(bin_alias);
+    Feed({tk::kKeyAltP});
+  });
+  At(kPutTitle, {tk::kKeyEnter});
+  AtListDo([this, txt_alias] {
+    GoTo(txt_alias);
+    Feed({tk::kKeyAltA});
+  });
+  At(kPutTitle, {tk::kKeyEnter});
+  AtList({tk::kKeyEsc});
+  BrowseLocal();
+  EXPECT_EQ(peer->lines, (std::vector<std::string>{"X R upper_long_name.bin", "A R prog_source.txt"}));
+  EXPECT_EQ(peer->received["upper_long_name.bin"], "long named");
+  std::string chars;
+  ASSERT_TRUE(filemgr::ParseHp48String(peer->received["prog_source.txt"], chars));
+  EXPECT_EQ(chars, "\"\x9E\"");
+}
+
+TEST_F(BrowserTest, PeerNameOfGivesTheRealNameForAnAliasOnly) {
+  fs::create_directory(here / "sub");
+  WriteFile(here / "upper_long_name.bin", "");
+  WriteFile(here / "sub" / "another_long_one.txt", "");
+  WriteFile(here / "with blank.txt", "");
+  WriteFile(here / "GAME.LIB", "");
+  const std::string alias = platform::dos::ShortName("", "upper_long_name.bin");
+  const std::string sub_alias = platform::dos::ShortName("sub", "another_long_one.txt");
+  const std::string blank_alias = platform::dos::ShortName("", "with blank.txt");
+  ASSERT_NE(alias, "upper_long_name.bin");
+  struct Case {
+    std::string name, sent;
+  } cases[] = {
+      {alias, "upper_long_name.bin"},
+      {"sub/" + sub_alias, "sub/another_long_one.txt"},
+      {"sub\\" + sub_alias, "sub\\another_long_one.txt"},
+      {"upper_long_name.bin", "upper_long_name.bin"},
+      {"game.lib", "game.lib"},  // the user's case is kept
+      {"GAME.LIB", "GAME.LIB"},
+      {blank_alias, blank_alias},  // a blank would end the name at the peer
+      {"*.bin", "*.bin"},
+      {"MISSING.BIN", "MISSING.BIN"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(filemgr::PeerNameOf(c.name), c.sent) << c.name;
 }
 
 TEST_F(BrowserTest, AnEditedNameIsPutAndANameEditedToNothingDoesNothing) {

@@ -1,7 +1,9 @@
-// HP48 text/binary conversion: the text form's codes both ways, the binary
-// object's header, prologue and length field, round trips of every byte
-// value and of real calculator files, and each refusal (with the file left
-// as it was and the message shown for one second on the fake clock).
+// HP48 text/binary conversion: the text form's codes both ways (158 as the
+// calculator's "\[]", and the old "\G^" read), the binary object's header,
+// prologue and length field, round trips of every byte value and of real
+// calculator files, and each refusal (with the file left as it was and the
+// message shown for one second on the fake clock). The real files are
+// beside the source tree; without them those tests skip, except on CI.
 #include "filemgr/hp48_convert.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "app/settings.h"
 #include "platform/screen/screen.h"
@@ -43,15 +47,64 @@ std::string AllBytes() {
   return s;
 }
 
-// The real calculator files, beside the source tree; "" when they are missing.
+const char* const kNoFixtures = "no HP48 fixtures in $QUOLAN_SOURCE_DIR/../shared/fixtures/hp48/";
+
+// The real calculator files, beside the source tree; "" when they are
+// missing. A bare clone has none and its tests skip; on CI (CI=true) the
+// folder must be there, so a missing one fails the test.
 std::string FixtureDir() {
   const char* src = std::getenv("QUOLAN_SOURCE_DIR");
-  if (src == nullptr) return "";
-  std::string dir = std::string(src) + "/../shared/fixtures/hp48/";
-  return fs::is_directory(dir) ? dir : "";
+  const std::string dir = src == nullptr ? "" : std::string(src) + "/../shared/fixtures/hp48/";
+  if (!dir.empty() && fs::is_directory(dir)) return dir;
+  const char* ci = std::getenv("CI");
+  if (ci != nullptr && std::string(ci) == "true") ADD_FAILURE() << kNoFixtures << " (CI=true)";
+  return "";
 }
 
-const char* const kNoFixtures = "no HP48 fixtures in $QUOLAN_SOURCE_DIR/../shared/fixtures/hp48/";
+// The names of the fixture files (SOURCES.md aside), sorted.
+std::vector<std::string> FixtureFiles(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (e.is_regular_file() && name != "SOURCES.md") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The escapes of a text the encoder wrote, read in order as the decoder
+// reads them ("\\", "\" + three digits, "\" + a two-character code), so that
+// the second backslash of a "\\" begins nothing. `each` gets every escape
+// but "\\"; what it gives replaces it.
+std::string MapEscapes(const std::string& text, const std::function<std::string(const std::string&)>& each) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] != '\\') {
+      out += text[i++];
+    } else if (text.compare(i, 2, "\\\\") == 0) {
+      out += "\\\\";
+      i += 2;
+    } else {
+      const bool digits = i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9';
+      const std::string escape = text.substr(i, digits ? 4 : 3);
+      out += each(escape);
+      i += escape.size();
+    }
+  }
+  return out;
+}
+long CountEscapes(const std::string& text, const std::string& escape) {
+  long n = 0;
+  MapEscapes(text, [&](const std::string& e) {
+    if (e == escape) ++n;
+    return e;
+  });
+  return n;
+}
+// `text` with 158 written the old way, "\G^", wherever it is "\[]".
+std::string WithOldCode158(const std::string& text) {
+  return MapEscapes(text, [](const std::string& e) { return e == "\\[]" ? std::string("\\G^") : e; });
+}
 
 TEST(Hp48Text, EncodingOfEachKindOfCharacter) {
   struct Case {
@@ -64,6 +117,7 @@ TEST(Hp48Text, EncodingOfEachKindOfCharacter) {
       {"NUL, Ctrl-Z and 31", std::string("\0\x1A\x1F", 3), "\\000\\026\\031"},
       {"backslash", "\\", "\\\\"},
       {"listed codes", "\x80\x82\x85\x87\x8D\x9F\xAB\xB5\xBB\xD7\xF7", "\\<)\\.V\\GS\\pi\\->\\oo\\<<\\Gm\\>>\\.x\\:-"},
+      {"158 as the calculator writes it", "\x9E", "\\[]"},
       {"unlisted codes above 127 and DEL stand for themselves", "\xA0\xE9\xFF\x7F", "\xA0\xE9\xFF\x7F"},
       {"empty string", "", ""},
   };
@@ -81,6 +135,8 @@ TEST(Hp48Text, DecodingOfEachKindOfSequence) {
       {"three digits", kHeaderLine + "\\065\\000\\255\\010", std::string("A\0\xFF\n", 4)},
       {"listed codes", kHeaderLine + "\\Gm\\<<\\->\\GS\\PI", "\xB5\xAB\x8D\x85\x9C"},
       {"the dotted codes read back too", kHeaderLine + "\\.V\\.S\\.d\\.x", "\x82\x84\x88\xD7"},
+      {"158 as the calculator writes it and the old way", kHeaderLine + "\\[]\\G^", "\x9E\x9E"},
+      {"a bracket that begins no code stays", kHeaderLine + "\\[x\\[", "\\[x\\["},
       {"backslash before a non-code stays", kHeaderLine + "\\/\\Q\\299\\0x1\\", "\\/\\Q\\299\\0x1\\"},
       {"CR LF, lone LF and lone CR are one line feed each", kHeaderLine + "a\r\nb\nc\rd\r", "a\nb\nc\nd\n"},
       {"NUL is dropped", kHeaderLine + std::string("a\0b", 3), "ab"},
@@ -212,6 +268,42 @@ TEST_F(Hp48FileTest, BinaryToTextOfAFileOnAnotherFileSystem) {
   EXPECT_EQ(ReadWhole(name), kHeaderLine + "A\r\nB");
   EXPECT_FALSE(fs::exists(kConvertTemp));
   fs::remove_all(dir, ec);
+}
+
+TEST_F(Hp48FileTest, Code158IsWrittenAsTheCalculatorWritesItAndReadBothWays) {
+  // Strings of every code, and of the bytes of each real file (the code
+  // objects hold 158), received as string objects: the text says "\[]" for
+  // each 158 and never "\G^"; that text, and the same text with "\G^" for
+  // each "\[]", both give back the object, its length field matching.
+  struct Case {
+    std::string what, chars;
+  };
+  std::vector<Case> cases = {{"every code 0-255, outside and inside quotes", AllBytes() + "\"" + AllBytes() + "\""}};
+  const std::string fixtures = FixtureDir();
+  if (!fixtures.empty()) {
+    for (const std::string& name : FixtureFiles(fixtures)) cases.push_back({name, ReadWhole(fixtures + name)});
+  }
+  long fixture_158s = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const long count = std::count(c.chars.begin(), c.chars.end(), '\x9E');
+    if (c.what != cases[0].what) fixture_158s += count;
+    Put("GOT.HP", Object(c.chars, 'J'));
+    ASSERT_EQ(InNotice(BinaryToText, "GOT.HP"), ConvertResult::kConverted);
+    const std::string text = ReadWhole("GOT.HP");
+    EXPECT_EQ(CountEscapes(text, "\\[]"), count);
+    EXPECT_EQ(CountEscapes(text, "\\G^"), 0);
+    for (const std::string& form : {text, WithOldCode158(text)}) {
+      Put("BACK.TXT", form);
+      ASSERT_EQ(InNotice(TextToBinary, "BACK.TXT"), ConvertResult::kConverted);
+      EXPECT_EQ(ReadWhole(kConvertTemp), Object(c.chars, 'R'));
+    }
+  }
+  if (!fixtures.empty()) {
+    EXPECT_EQ(fixture_158s, 12) << "the two code objects hold 158 five and seven times";
+  } else {
+    GTEST_SKIP() << kNoFixtures << " (every code 0-255 was tested)";
+  }
 }
 
 TEST_F(Hp48FileTest, LongStringsKeepEveryCharacter) {

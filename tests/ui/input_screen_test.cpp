@@ -128,6 +128,8 @@ TEST_F(InputScreenTest, FinishingKeysAcceptAndEscLeaves) {
       {"a letter first replaces the text", {'n', 'e', 'w', tk::kKeyEnd}, "new", false},
       {"Home first keeps it for editing", {tk::kKeyHome, 'X', tk::kKeyEnter}, "XOLD.TXT", false},
       {"an arrow first keeps it too", {tk::kKeyLeft, 'Y', tk::kKeyF10}, "OLD.TXYT", false},
+      {"Up first re-enters the field and keeps it", {tk::kKeyUp, 'x', tk::kKeyEnter}, "OLD.TXTx", false},
+      {"so do Down and Tab", {tk::kKeyDown, tk::kKeyTab, 'x', tk::kKeyEnter}, "OLD.TXTx", false},
       {"Backspace edits the shown text", {8, 8, 8, 8, tk::kKeyEnter}, "OLD", false},
       {"Esc leaves the text as it was", {'z', tk::kKeyEsc}, "OLD.TXT", true},
       {"the right button leaves too", {'z', tk::kMouseRightButton}, "OLD.TXT", true},

@@ -53,7 +53,7 @@ bool Printable(uint8_t key) { return key >= 32 && key <= 126; }
 // One run of EditFields.
 class Editor {
  public:
-  explicit Editor(int first) {
+  explicit Editor(int first) : entered_(form.fields.size(), false) {
     for (std::size_t id = 1; id < form.fields.size(); ++id)
       if (Usable(static_cast<int>(id))) form.fields[id].buffer = *form.fields[id].text;
     for (std::size_t id = 1; id < form.fields.size(); ++id)
@@ -179,7 +179,10 @@ class Editor {
     Field& f = Current();
     pos_ = static_cast<int>(f.buffer.size());
     offset_ = 0;
-    armed_ = form.first_clears;
+    // Only a field's first entry replaces its text at the first typed key:
+    // coming back to it (a move to the same field, too) keeps it for editing.
+    armed_ = form.first_clears && !entered_[static_cast<std::size_t>(id)];
+    entered_[static_cast<std::size_t>(id)] = true;
     if (f.has_hint && !f.hint.empty()) {
       hint_under_.emplace(f.hint_col, f.hint_row,
                           f.hint_col + static_cast<int>(f.hint.size()) - 1, f.hint_row);
@@ -250,6 +253,7 @@ class Editor {
   int pos_ = 0;
   int offset_ = 0;
   bool armed_ = false;
+  std::vector<bool> entered_;  // by field id: entered once in this run
   bool insert_ = true;
   std::optional<KeptCells> hint_under_;
 };

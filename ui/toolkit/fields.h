@@ -16,8 +16,10 @@
 // overwriting; Alt-D clears the field; Alt-E clears every field. With the
 // first-character option on, a printable key as the first key acted on in a
 // field replaces the whole text; any other key first (Home, an arrow, Del)
-// leaves the text for editing. The option applies anew each time a field is
-// entered.
+// leaves the text for editing. The option applies to a field's first entry
+// in an EditFields run only: a field entered again (also by a move that
+// re-enters the same field, as Up, Down and Tab do in a one-field form)
+// keeps its text for editing.
 //
 // Moving: Up and the mouse wheel up go to the field's up neighbour, Down and
 // wheel down to its down neighbour, Tab, Enter, Ctrl-Right and mouse right

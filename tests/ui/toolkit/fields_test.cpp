@@ -29,6 +29,15 @@ class FieldsTest : public WidgetTest {
     Add_Field(1, 1, 1, 1, 1, 10, 5);
     BindField(1, text_, std::string(static_cast<std::size_t>(width), '*'));
   }
+  // Fields 1 and 2 of 10 positions at (10, 5) and (10, 6), each the other's
+  // neighbour every way, bound to `a` and `b`; every option off.
+  static void TwoFields(std::string& a, std::string& b) {
+    Create_Fields(2);
+    Add_Field(1, 2, 2, 2, 2, 10, 5);
+    Add_Field(2, 1, 1, 1, 1, 10, 6);
+    BindField(1, a, "**********");
+    BindField(2, b, "**********");
+  }
   std::string text_;
 };
 
@@ -44,7 +53,11 @@ TEST_F(FieldsTest, FirstTypedCharacterReplacesButAnEditingKeyFirstKeeps) {
       {true, {kKeyLeft, 'X'}, "HELLXO"},
       {true, {kKeyBackspace, 'X'}, "HELLX"},
       {true, {kKeyIns, 'X'}, "HELLOX"},
-      {true, {kKeyTab, 'X'}, "X"},  // re-entering the field arms the rule again
+      // Re-entering the one field keeps the text, whatever key moves.
+      {true, {kKeyTab, 'X'}, "HELLOX"},
+      {true, {kKeyUp, 'X'}, "HELLOX"},
+      {true, {kKeyDown, 'X'}, "HELLOX"},
+      {true, {kKeyShiftTab, 'X'}, "HELLOX"},
       {false, {'X'}, "HELLOX"},
   };
   for (const Case& c : cases) {
@@ -56,6 +69,34 @@ TEST_F(FieldsTest, FirstTypedCharacterReplacesButAnEditingKeyFirstKeeps) {
     EXPECT_EQ(EditFields(1), kKeyF10);
     EXPECT_EQ(text_, c.expected);
   }
+}
+
+TEST_F(FieldsTest, TheMouseWheelFirstKeepsTheTextToo) {
+  for (int wheel : {kMouseUp, kMouseDown}) {
+    text_ = "HELLO";
+    OneField(true);
+    // Keys are read before mouse events: the letter comes once the wheel
+    // has been taken.
+    Keys({wheel});
+    clock_.Schedule(1, [] { Keys({'X', kKeyF10}); });
+    EXPECT_EQ(EditFields(1), kKeyF10);
+    EXPECT_EQ(text_, "HELLOX") << wheel;
+  }
+}
+
+TEST_F(FieldsTest, InTwoFieldsEachFieldsFirstEntryAloneClears) {
+  std::string a = "alpha", b = "beta";
+  TwoFields(a, b);
+  SetFieldOptions(true, false, true);
+  // Field 1 first: replaced; field 2 first: replaced; back in each: kept.
+  Keys({'A', kKeyTab, 'B', kKeyTab, 'a', kKeyTab, 'b', kKeyF10});
+  EXPECT_EQ(EditFields(1), kKeyF10);
+  EXPECT_EQ(a, "Aa");
+  EXPECT_EQ(b, "Bb");
+  // A new run arms the rule again.
+  Keys({'N', kKeyF10});
+  EditFields(1);
+  EXPECT_EQ(a, "N");
 }
 
 TEST_F(FieldsTest, EditingKeys) {
@@ -130,12 +171,8 @@ TEST_F(FieldsTest, HookSeesEveryKeyFirst) {
 
 TEST_F(FieldsTest, HookActionsAndFieldChoice) {
   std::string a = "one", b = "two";
-  Create_Fields(2);
+  TwoFields(a, b);
   SetFieldOptions(false, false, false);
-  Add_Field(1, 2, 2, 2, 2, 10, 5);
-  Add_Field(2, 1, 1, 1, 1, 10, 6);
-  BindField(1, a, "**********");
-  BindField(2, b, "**********");
   // 'j' jumps to field 2 (storing field 1); '!' aborts, Esc not being allowed.
   SetFieldKeyHook([&](uint8_t& key, int& field, int& action) {
     if (key == 'j') {
@@ -156,12 +193,8 @@ TEST_F(FieldsTest, HookActionsAndFieldChoice) {
 
 TEST_F(FieldsTest, EscKeepsTheTextOfTheLastStore) {
   std::string a = "alpha", b = "beta";
-  Create_Fields(2);
+  TwoFields(a, b);
   SetFieldOptions(false, true, true);
-  Add_Field(1, 2, 2, 2, 2, 10, 5);
-  Add_Field(2, 1, 1, 1, 1, 10, 6);
-  BindField(1, a, "**********");
-  BindField(2, b, "**********");
   // Field 1 gets "X" and is stored by Tab; field 2 gets "Y" and is stored by
   // Shift-Tab; field 1 gets "Z", never stored.
   Keys({'X', kKeyTab, 'Y', kKeyShiftTab, 'Z', kKeyEsc});
