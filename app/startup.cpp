@@ -1,11 +1,10 @@
 // Start-up, the defaults and the first screen.
 #include "app/startup.h"
 
-#include <algorithm>
 
 #include "app/about.h"
-#include "app/kept_messages.h"
 #include "app/menu_hook.h"
+#include "app/port_report.h"
 #include "app/settings.h"
 #include "app/startup_options.h"
 #include "platform/screen/screen.h"
@@ -23,10 +22,6 @@ namespace app {
 namespace {
 
 using namespace ui::toolkit::colours;
-
-constexpr double kReportSeconds = 10.0;
-constexpr int kMaxReportLines = 16;
-constexpr int kReportWidth = 74;
 
 }  // namespace
 
@@ -71,35 +66,8 @@ void DrawFirstScreen() {
   serial::ShowStatus(SettingsSummary, 40);
 }
 
-bool ReportConcernsPort(const std::string& line, int portIndex) {
-  const bool namesPort = line.size() >= 4 && line.compare(0, 3, "COM") == 0 && line[3] >= '1' && line[3] <= '4' &&
-                         (line.size() == 4 || line[4] < '0' || line[4] > '9');
-  return !namesPort || line[3] - '1' == portIndex;
-}
-
 void ShowStartupReports() {
-  std::vector<std::string> lines;
-  std::string line;
-  while (TakeDeviceReport(line)) {
-    if (!ReportConcernsPort(line, settings.PortIndex)) continue;
-    KeepMessage(line);
-    if (lines.size() < static_cast<std::size_t>(kMaxReportLines)) lines.push_back(line.substr(0, kReportWidth));
-  }
-  if (!lines.empty()) {
-    const bool colour = ui::UseColour();
-    const int fore = kWhite;
-    const int back = colour ? kRed : kBlack;
-    const int top = 4;
-    const int bottom = top + static_cast<int>(lines.size()) + 3;
-    ui::toolkit::OpenWindow(2, top, 79, bottom, fore, back, ui::toolkit::kFrameDoubleAcrossSingleDown);
-    ui::toolkit::WriteCentred(top, fore, back, " Serial ports ");
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      ui::toolkit::WriteAt(4, top + 2 + static_cast<int>(i), colour ? kYellow : kWhite, back, lines[i]);
-    }
-    ui::toolkit::WriteAt(41, bottom, fore, back, " Press any key or wait for timeout ");
-    ui::WaitSecondsOrKey(kReportSeconds);
-    ui::toolkit::CloseWindow();
-  }
+  ShowPortReport();
   if (!serial::PortIsOpen()) {
     const std::string note = "COM" + std::to_string((settings.PortIndex & 3) + 1) + " could not be opened";
     serial::ShowStatus(note, 1);  // columns 1-39; the summary stays
