@@ -58,6 +58,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cwchar>
 #include <cstdio>
