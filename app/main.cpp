@@ -10,6 +10,10 @@
 // full screen and vanish with it. When the terminal has been put back the
 // captured text is written to the real standard error, followed by the kept
 // messages (device reports, the usage text).
+//
+// --help, -h and --version are answered first, on standard output and
+// without the full screen (app/help.h); the program then ends with exit
+// code 0, or 1 when standard output would not take the text.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -19,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/help.h"
 #include "app/kept_messages.h"
 #include "app/main_loop.h"
 #include "app/startup.h"
@@ -94,6 +99,11 @@ void DropVirtualPc() {
 
 int main(int argc, char** argv) {
   app::ProgramArguments.assign(argv + 1, argv + argc);
+  if (const app::InfoRequest info = app::FindInfoRequest(app::ProgramArguments); info != app::InfoRequest::kNone) {
+    if (app::PrintInfo(info)) return 0;
+    std::fputs("quolan: cannot write to standard output\n", stderr);
+    return 1;
+  }
 
   if (platform::screen::StartTerminal()) {
     CaptureStderr();

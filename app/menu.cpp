@@ -142,10 +142,7 @@ void PickCom(int item) {
 // port picked, in its window (why its device could not be opened, the path
 // of its pseudo-terminal) and on the status line ("COMn could not be
 // opened", which the summary's redraw would otherwise wipe).
-void ReportPickedPort() {
-  RequeuePortReports(settings.PortIndex);
-  ShowStartupReports();
-}
+void ReportPickedPort() { ShowStartupReports(); }
 
 void PickMethod(int item) {
   SelectProtocol(kProtocols[static_cast<std::size_t>(item - 1)].code);

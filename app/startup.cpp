@@ -1,11 +1,10 @@
 // Start-up, the defaults and the first screen.
 #include "app/startup.h"
 
-#include <algorithm>
 
 #include "app/about.h"
-#include "app/kept_messages.h"
 #include "app/menu_hook.h"
+#include "app/port_report.h"
 #include "app/settings.h"
 #include "app/startup_options.h"
 #include "platform/screen/screen.h"
@@ -23,45 +22,6 @@ namespace app {
 namespace {
 
 using namespace ui::toolkit::colours;
-
-constexpr double kReportSeconds = 10.0;
-constexpr int kMaxReportLines = 16;
-constexpr int kReportWidth = 74;
-
-// Every report taken that names a port, oldest first, and whether it has
-// been shown (and kept for the end). The devices are bound once, at start,
-// so what a report said then (why a device could not be opened, the path of
-// a pseudo-terminal) still holds when the port is picked later from the Com
-// menu.
-struct PortReport {
-  std::string line;
-  bool shown = false;
-};
-std::vector<PortReport> portReports;
-
-// No port has the index -1: only a report that names no port concerns it.
-bool NamesAPort(const std::string& line) { return !ReportConcernsPort(line, -1); }
-
-PortReport* FindPortReport(const std::string& line) {
-  for (PortReport& r : portReports) {
-    if (r.line == line) return &r;
-  }
-  return nullptr;
-}
-
-void RememberReport(const std::string& line) {
-  if (NamesAPort(line) && FindPortReport(line) == nullptr) portReports.push_back(PortReport{line});
-}
-
-// True the first time `line` is shown (always for a report that names no
-// port): a report put back to be shown again is not kept twice.
-bool FirstShowing(const std::string& line) {
-  PortReport* r = FindPortReport(line);
-  if (r == nullptr) return true;
-  const bool first = !r->shown;
-  r->shown = true;
-  return first;
-}
 
 }  // namespace
 
@@ -106,49 +66,13 @@ void DrawFirstScreen() {
   serial::ShowStatus(SettingsSummary, 40);
 }
 
-bool ReportConcernsPort(const std::string& line, int portIndex) {
-  const bool namesPort = line.size() >= 4 && line.compare(0, 3, "COM") == 0 && line[3] >= '1' && line[3] <= '4' &&
-                         (line.size() == 4 || line[4] < '0' || line[4] > '9');
-  return !namesPort || line[3] - '1' == portIndex;
-}
-
 void ShowStartupReports() {
-  std::vector<std::string> lines;
-  std::string line;
-  while (TakeDeviceReport(line)) {
-    RememberReport(line);
-    if (!ReportConcernsPort(line, settings.PortIndex)) continue;
-    if (FirstShowing(line)) KeepMessage(line);
-    if (lines.size() < static_cast<std::size_t>(kMaxReportLines)) lines.push_back(line.substr(0, kReportWidth));
-  }
-  if (!lines.empty()) {
-    const bool colour = ui::UseColour();
-    const int fore = kWhite;
-    const int back = colour ? kRed : kBlack;
-    const int top = 4;
-    const int bottom = top + static_cast<int>(lines.size()) + 3;
-    ui::toolkit::OpenWindow(2, top, 79, bottom, fore, back, ui::toolkit::kFrameDoubleAcrossSingleDown);
-    ui::toolkit::WriteCentred(top, fore, back, " Serial ports ");
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      ui::toolkit::WriteAt(4, top + 2 + static_cast<int>(i), colour ? kYellow : kWhite, back, lines[i]);
-    }
-    ui::toolkit::WriteAt(41, bottom, fore, back, " Press any key or wait for timeout ");
-    ui::WaitSecondsOrKey(kReportSeconds);
-    ui::toolkit::CloseWindow();
-  }
+  ShowPortReport();
   if (!serial::PortIsOpen()) {
     const std::string note = "COM" + std::to_string((settings.PortIndex & 3) + 1) + " could not be opened";
     serial::ShowStatus(note, 1);  // columns 1-39; the summary stays
   }
 }
-
-void RequeuePortReports(int portIndex) {
-  for (const PortReport& r : portReports) {
-    if (ReportConcernsPort(r.line, portIndex)) ReportDevice(r.line);
-  }
-}
-
-void ForgetPortReports() { portReports.clear(); }
 
 void StartUp() {
   StartPlatformLayers();

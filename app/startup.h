@@ -6,9 +6,11 @@
 //  - Device reports that concern the configured port (its device could not
 //    be opened, the path of its new pseudo-terminal) or no port in
 //    particular are shown together in one window after the About screen,
-//    until a key or 10 seconds. Reports about the other ports (most machines
-//    lack some of /dev/ttyS0..3) are dropped. The reports shown are kept
-//    and printed on the terminal again at the end.
+//    until a key or 10 seconds; when the port could not be opened the window
+//    also lists the serial devices present and how to choose one
+//    (ShowPortReport). Reports about the other ports (most machines lack
+//    some of /dev/ttyS0..3) are set aside for a later pick of that port.
+//    The lines shown are kept and printed on the terminal again at the end.
 //  - When the configured port could not be opened the program still runs
 //    (menu, dialogs, conversion); the status line says
 //    "COMn could not be opened" until another message takes its place.
@@ -40,22 +42,10 @@ void OpenConfiguredPort();
 // window (rows 1-24) cleared, the About screen for 15 seconds, the summary.
 void DrawFirstScreen();
 
-// Shows the device reports waiting since the virtual PC started, and tells
-// on the status line when the configured port is not open. Reports that
-// name another port are not shown but remembered (RequeuePortReports).
+// Shows the device reports waiting since the virtual PC started
+// (ShowPortReport), and tells on the status line when the configured port
+// is not open.
 void ShowStartupReports();
-
-// Puts the remembered reports that concern port `portIndex` back in the
-// queue of device reports, so that the next ShowStartupReports shows them
-// again (they are not kept for the end a second time).
-void RequeuePortReports(int portIndex);
-
-// Forgets the remembered reports (tests).
-void ForgetPortReports();
-
-// True when a report names the port `portIndex` (0..3 for "COM1".."COM4" at
-// its start) or names no port.
-bool ReportConcernsPort(const std::string& line, int portIndex);
 
 // Steps 1-8 of start-up, ready for the main loop. May end the program
 // (a start-up option error).

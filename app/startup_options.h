@@ -24,6 +24,8 @@
 //    designed, and kept to be printed on the terminal again after it is put
 //    back, so that a user who typed a wrong option sees why it ended.
 //  - WorkPath is not cut to 80 characters: a cut path names another place.
+//  - --help, -h and --version never come here: the program answers them
+//    before it starts, settings file or not (app/help.h).
 #pragma once
 
 #include <string>

@@ -5,9 +5,12 @@
 // - A window keeps the cursor as its caller had it: the notice hides the
 //   cursor only while it is shown, and closing it gives the cursor back
 //   (hiding it before the window opened would leave it hidden for good).
-// - A text too long for the screen stays inside its window: the window is
-//   kept within columns 1-80 and the text is cut to the 78 columns inside
-//   the frame. Up to 75 characters the window spans exactly its columns.
+// - A text too long for the screen stays inside its window, and whole: up
+//   to 78 characters it is one line (up to 75 the window spans exactly its
+//   columns, then it is kept within columns 1-80); a longer one (a device
+//   report, a message naming a long path) is wrapped at its blanks into a
+//   taller window over the whole width, its lines written from column 3,
+//   moved up as far as it must be to end above the status line.
 // - The MessageBox is at least as wide as for a text of 10 characters, so
 //   that " Press <Esc> " lies on its own bottom edge between the corners
 //   (with a shorter text it would be drawn over cells the window does not
@@ -43,6 +46,9 @@ namespace {
 
 constexpr int kMessageFrame = tk::kFrameDoubleAcrossSingleDown;
 constexpr std::size_t kInsideWidth = 78;
+constexpr std::size_t kWrapWidth = 76;  // a blank column each side inside the frame
+constexpr int kWrapColumn = 3;
+constexpr int kLastWorkRow = 24;
 constexpr int kPressEscMinText = 10;
 const std::string kPressEsc = " Press <Esc> ";
 
@@ -54,21 +60,33 @@ struct Colours {
 };
 
 // Opens the window of a message for `text` (as wide as for a text of at
-// least `min_len` characters), hides the cursor and writes the text; false
-// when no window could open.
-bool OpenMessage(int row, const std::string& text, int min_len, Colours frame, Colours writing) {
-  std::string shown = text.substr(0, std::min(text.size(), kInsideWidth));
-  int n = std::max(static_cast<int>(shown.size()), min_len);
+// least `min_len` characters), hides the cursor and writes the text; gives
+// the window's bottom row, or 0 when no window could open.
+int OpenMessage(int row, const std::string& text, int min_len, Colours frame, Colours writing) {
+  if (text.size() > kInsideWidth) {
+    const std::vector<std::string> lines = WrapText(text, kWrapWidth);
+    const int count = static_cast<int>(lines.size());
+    const int top = std::max(1, std::min(row, kLastWorkRow - 3 - count));
+    const int bottom = std::min(top + 3 + count, screen::kRows);
+    if (!tk::OpenWindow(1, top, screen::kCols, bottom, frame.fore, frame.back, kMessageFrame)) return 0;
+    screen::SetTextForeground(15);
+    tk::CursorOff();
+    for (int i = 0; i < count && top + 2 + i < bottom; ++i) {
+      tk::WriteAt(kWrapColumn, top + 2 + i, writing.fore, writing.back, lines[static_cast<std::size_t>(i)]);
+    }
+    return bottom;
+  }
+  int n = std::max(static_cast<int>(text.size()), min_len);
   int x1 = 38 - n / 2;
   int x2 = x1 + n + 4;
   x1 = std::max(x1, 1);
   x2 = std::min(x2, screen::kCols);
-  if (!tk::OpenWindow(x1, row, x2, row + 4, frame.fore, frame.back, kMessageFrame)) return false;
+  if (!tk::OpenWindow(x1, row, x2, row + 4, frame.fore, frame.back, kMessageFrame)) return 0;
   screen::SetTextForeground(15);
   tk::CursorOff();
-  int col = std::max(x1 + 1, 40 - static_cast<int>(shown.size()) / 2);
-  tk::WriteAt(col, row + 2, writing.fore, writing.back, shown);
-  return true;
+  int col = std::max(x1 + 1, 40 - static_cast<int>(text.size()) / 2);
+  tk::WriteAt(col, row + 2, writing.fore, writing.back, text);
+  return row + 4;
 }
 
 // Waits on the clock until the waits' stopwatch has run for more than
@@ -114,7 +132,7 @@ void NoticeWindow(int row, const std::string& text, int mode) {
   bool colour = UseColour();
   Colours frame = colour ? Colours{11, 2} : Colours{7, 0};
   Colours writing = colour ? Colours{15, 2} : Colours{15, 0};
-  if (!OpenMessage(row, text, 0, frame, writing)) ++unopened_notices;
+  if (OpenMessage(row, text, 0, frame, writing) == 0) ++unopened_notices;
   screen::Refresh();
 }
 
@@ -129,8 +147,9 @@ void MessageBox(int row, const std::string& text) {
   Colours frame = colour ? Colours{11, 4} : Colours{7, 0};
   Colours writing = colour ? Colours{15, 4} : Colours{15, 0};
   Colours press = colour ? Colours{7, 4} : Colours{15, 0};
-  bool opened = OpenMessage(row, text, kPressEscMinText, frame, writing);
-  if (opened) tk::WriteCentred(row + 4, press.fore, press.back, kPressEsc);
+  const int bottom = OpenMessage(row, text, kPressEscMinText, frame, writing);
+  const bool opened = bottom != 0;
+  if (opened) tk::WriteCentred(bottom, press.fore, press.back, kPressEsc);
   screen::Refresh();
   for (;;) {
     uint8_t key = tk::WaitKey();
@@ -183,6 +202,43 @@ void WaitSecondsOrKey(double seconds) {
       return tk::MouseState() != 0;
     }
   });
+}
+
+std::vector<std::string> WrapText(const std::string& text, std::size_t width) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos || width == 0) return {""};
+  const std::string lead(std::min(first, width / 2), ' ');
+  const std::size_t room = width - lead.size();  // for words, on every line
+  std::vector<std::string> lines;
+  std::string line = lead;
+  bool has_word = false;
+  auto finish = [&] {
+    lines.push_back(line);
+    line = lead;
+    has_word = false;
+  };
+  std::size_t at = first;
+  while (at < text.size()) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) continue;
+    if (has_word && line.size() + 1 + word.size() > width) finish();
+    while (word.size() > room) {  // too long for any line: broken, never cut
+      if (has_word) finish();
+      line += word.substr(0, room);
+      word.erase(0, room);
+      has_word = true;
+      finish();
+    }
+    if (word.empty()) continue;
+    if (has_word) line += ' ';
+    line += word;
+    has_word = true;
+  }
+  if (has_word || lines.empty()) lines.push_back(line);
+  return lines;
 }
 
 void InitDialogs() {

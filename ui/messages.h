@@ -4,13 +4,18 @@
 //
 // A message window for a text of length n spans columns 38 - n div 2 to
 // that column + n + 4 and rows row to row + 4; the text is centred on row + 2.
-// A window never reaches past columns 1-80 (a text is cut to the 78 columns
-// inside the frame), and a MessageBox is at least as wide as for n = 10 so
-// that " Press <Esc> " fits its bottom edge. Closing a message gives back
-// the cells and the cursor (place and visibility) it covered.
+// A window never reaches past columns 1-80. A text longer than the 78
+// columns inside the frame is not cut: it is wrapped at its blanks into
+// lines of at most 76 columns, written from column 3 of a window over the
+// whole width, one row taller for each line beyond the first (moved up when
+// it would reach past row 24). A MessageBox is at least as wide as for
+// n = 10 so that " Press <Esc> " fits its bottom edge. Closing a message
+// gives back the cells and the cursor (place and visibility) it covered.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -41,5 +46,12 @@ void InitDialogs();
 
 // CR LF, which the file browser puts into LineTerminator after a command.
 extern const std::string kCrLf;
+
+// `text` in lines of at most `width` (> 0) characters, broken at blanks; a
+// word longer than a line is broken across lines, so nothing is lost but
+// the blanks at the breaks. The text's leading blanks (up to half the
+// width) start every line, so an indented entry stays indented. An empty
+// or blank text gives one empty line.
+std::vector<std::string> WrapText(const std::string& text, std::size_t width);
 
 }  // namespace ui

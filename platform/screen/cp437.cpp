@@ -1,11 +1,16 @@
 // The code-page-437 character set as Unicode: what the terminal face draws
 // for each byte of a cell, and the way back for characters typed on the
-// terminal.
+// terminal; and the narrow forms a terminal without Unicode draws instead.
 //
 // Byte 0 is drawn as a blank (the PC shows NUL as an empty cell); bytes 1-31
 // and 127 are the PC's glyphs (smileys, card suits, arrows 24-27, triangles
 // 16, 17, 30, 31, the house 127), not control characters; 251 is the square
 // root sign used as the tag mark; 255 is a no-break space.
+//
+// Narrow forms: frames, tees and crosses lose the difference between single
+// and double lines (the line-drawing set has one kind); the tag mark √ is
+// '*', the mark of a chosen entry that every terminal shows; glyphs with no
+// line-drawing form and no ASCII look-alike are '*' too.
 #include <array>
 
 #include "platform/screen/screen.h"
@@ -50,7 +55,45 @@ constexpr std::array<char32_t, 256> kCp437 = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+constexpr NarrowGlyph Line(char c) { return {c, true}; }   // from the line-drawing set
+constexpr NarrowGlyph Ascii(char c) { return {c, false}; }  // plain ASCII
+
+// Bytes 0-31: the PC's glyphs.
+constexpr std::array<NarrowGlyph, 32> kLow = {
+    Ascii(' '), Ascii('o'), Ascii('O'), Ascii('*'), Line('`'), Ascii('*'), Ascii('*'), Line('~'),  // 00
+    Ascii('#'), Ascii('o'), Ascii('O'), Ascii('*'), Ascii('*'), Ascii('*'), Ascii('*'), Ascii('*'),  // 08
+    Line('+'), Line(','), Ascii('|'), Ascii('!'), Ascii('P'), Ascii('S'), Ascii('-'), Ascii('|'),  // 10
+    Line('-'), Line('.'), Line('+'), Line(','), Line('m'), Ascii('-'), Line('-'), Line('.'),  // 18
+};
+
+// Bytes 128-255.
+constexpr std::array<NarrowGlyph, 128> kHigh = {
+    Ascii('C'), Ascii('u'), Ascii('e'), Ascii('a'), Ascii('a'), Ascii('a'), Ascii('a'), Ascii('c'),  // 80
+    Ascii('e'), Ascii('e'), Ascii('e'), Ascii('i'), Ascii('i'), Ascii('i'), Ascii('A'), Ascii('A'),  // 88
+    Ascii('E'), Ascii('a'), Ascii('A'), Ascii('o'), Ascii('o'), Ascii('o'), Ascii('u'), Ascii('u'),  // 90
+    Ascii('y'), Ascii('O'), Ascii('U'), Ascii('c'), Line('}'), Ascii('Y'), Ascii('P'), Ascii('f'),  // 98
+    Ascii('a'), Ascii('i'), Ascii('o'), Ascii('u'), Ascii('n'), Ascii('N'), Ascii('a'), Ascii('o'),  // A0
+    Ascii('?'), Ascii('-'), Ascii('-'), Ascii('%'), Ascii('%'), Ascii('!'), Ascii('<'), Ascii('>'),  // A8
+    Line('h'), Line('a'), Line('a'), Line('x'), Line('u'), Line('u'), Line('u'), Line('k'),  // B0
+    Line('k'), Line('u'), Line('x'), Line('k'), Line('j'), Line('j'), Line('j'), Line('k'),  // B8
+    Line('m'), Line('v'), Line('w'), Line('t'), Line('q'), Line('n'), Line('t'), Line('t'),  // C0
+    Line('m'), Line('l'), Line('v'), Line('w'), Line('t'), Line('q'), Line('n'), Line('v'),  // C8
+    Line('v'), Line('w'), Line('w'), Line('m'), Line('m'), Line('l'), Line('l'), Line('n'),  // D0
+    Line('n'), Line('j'), Line('l'), Line('0'), Line('0'), Line('0'), Line('0'), Line('0'),  // D8
+    Ascii('a'), Ascii('B'), Ascii('G'), Line('{'), Ascii('E'), Ascii('s'), Ascii('u'), Ascii('t'),  // E0
+    Ascii('F'), Ascii('O'), Ascii('O'), Ascii('d'), Ascii('8'), Ascii('o'), Ascii('e'), Ascii('n'),  // E8
+    Ascii('='), Line('g'), Line('z'), Line('y'), Ascii('|'), Ascii('|'), Ascii('/'), Ascii('~'),  // F0
+    Line('f'), Line('~'), Ascii('.'), Ascii('*'), Ascii('n'), Ascii('2'), Ascii('#'), Ascii(' '),  // F8
+};
+
 }  // namespace
+
+NarrowGlyph Cp437ToNarrow(uint8_t ch) {
+  if (ch < 32) return kLow[ch];
+  if (ch == 127) return Ascii('^');
+  if (ch < 127) return Ascii(static_cast<char>(ch));
+  return kHigh[ch - 128];
+}
 
 char32_t Cp437ToUnicode(uint8_t ch) { return kCp437[ch]; }
 

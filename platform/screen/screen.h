@@ -21,7 +21,11 @@
 // - Glyphs (Cp437ToUnicode): the standard code-page-437 set, with 1-31 and
 //   127 as the PC's glyphs (arrows 24-27, triangles 16, 17, 30, 31), 0 as a
 //   blank, 251 as the tag mark √ and 255 as a no-break space. Without a
-//   UTF-8 locale, frames are drawn with the terminal's line characters.
+//   UTF-8 locale, frames, arrows and shades are drawn with the terminal's
+//   line-drawing set, the tag mark as '*', and other glyphs as the locale's
+//   own character or the nearest ASCII.
+// - A terminal without an alternate screen is cleared when the face ends,
+//   with the cursor left at its top left.
 // - Keys: the full table is in key_translate.h. An Esc followed by a key
 //   within 100 ms is that key's Alt form; a lone Esc is given as (27, 1) once
 //   the 100 ms have passed. Typed characters beyond ASCII become their

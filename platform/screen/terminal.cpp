@@ -3,10 +3,17 @@
 // terminal put back at every way out.
 //
 // Choices the contract leaves open:
-// - The locale's character type is taken from the environment so that the
-//   code-page-437 glyphs can be drawn as Unicode; when it is not UTF-8, C.UTF-8
-//   is tried; when that fails too, frames are drawn with the terminal's line
-//   characters and other non-ASCII glyphs as '?'.
+// - The locale's character type is taken from the environment. With a UTF-8
+//   locale the code-page-437 glyphs are drawn as Unicode. With any other the
+//   terminal is not taken to show UTF-8: frames, arrows, shades and the few
+//   symbols it has are drawn with its own line-drawing set (curses' ACS,
+//   which stands ASCII in for a terminal without one), a glyph that the
+//   locale's character set holds (an 8-bit locale's accented letters) as
+//   itself, and every other glyph as its nearest ASCII (Cp437ToNarrow).
+// - A terminal without an alternate screen (vt100, linux) would keep the
+//   program's last screen, status line and all, after it ends: the face
+//   then clears the screen as it leaves and puts the cursor at the top left,
+//   on a fresh line for what is written next.
 // - Colours: the 16 DOS colours map onto the terminal's 16 (DOS blue is the
 //   terminal's blue, brown its dark yellow, and so on). On a terminal with
 //   only 8 colours a bright foreground is drawn bold and a bright background
@@ -48,9 +55,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <clocale>
+#include <cwchar>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +68,7 @@
 #include <string>
 
 #include "platform/dos/clock.h"
+#include "platform/screen/glyphs.h"
 #include "platform/screen/key_translate.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/screen_state.h"
@@ -168,6 +179,12 @@ struct Term {
 
   AltPrefixer alt{&g_esc_alarm};
   struct sigaction old_winch {};
+
+  // Without a UTF-8 locale: the glyphs the locale's character set holds.
+  std::array<bool, 256> in_locale{};
+  // Written as the face ends: the terminal's clear when it has no alternate
+  // screen, else nothing.
+  std::string leave_clear;
 };
 
 Term& T() {
@@ -175,14 +192,57 @@ Term& T() {
   return t;
 }
 
+// True when the environment's locale is a UTF-8 one.
 bool SetUpLocale() {
   std::setlocale(LC_CTYPE, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
-  if (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {
-    return true;
+  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+// Notes which glyphs beyond ASCII the locale's character set holds as one
+// byte, for a terminal that is not shown UTF-8.
+void FindLocaleGlyphs(std::array<bool, 256>& in_locale) {
+  for (int ch = 0; ch < 256; ++ch) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    const wchar_t wc = static_cast<wchar_t>(Cp437ToUnicode(static_cast<uint8_t>(ch)));
+    in_locale[static_cast<std::size_t>(ch)] = wc >= 0x80 && std::wcrtomb(bytes, wc, &state) == 1;
   }
-  std::setlocale(LC_CTYPE, "");
-  return false;
+}
+
+// A terminfo string without its padding ("$<50>"), which only tputs obeys.
+std::string WithoutPadding(const char* cap) {
+  std::string out;
+  for (const char* p = cap; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
+bool HasCap(const char* cap) { return cap != nullptr && cap != reinterpret_cast<char*>(-1) && *cap != '\0'; }
+
+// What the face writes as it ends: nothing where the terminal has an
+// alternate screen (leaving it brings back what was there before); else its
+// clear, or at least a line end.
+std::string LeaveClearFor() {
+  if (HasCap(tigetstr(const_cast<char*>("smcup")))) return "";
+  const char* clear = tigetstr(const_cast<char*>("clear"));
+  return HasCap(clear) ? WithoutPadding(clear) : std::string("\r\n");
+}
+
+// Clears a terminal that has no alternate screen after the face has ended.
+// One write and no lock, so safe on the fatal-signal path.
+void LeaveCleanScreen() {
+  const std::string& text = T().leave_clear;
+  if (text.empty()) return;
+  ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
+  (void)n;
 }
 
 short PairFor(short fore, short back) {
@@ -217,44 +277,25 @@ void CursesAttr(uint8_t attr, attr_t& attrs, short& pair) {
   pair = PairFor(f, b);
 }
 
-// A glyph the terminal can draw without Unicode.
-chtype AsciiGlyph(uint8_t ch) {
-  if (ch >= 32 && ch < 127) return ch;
-  char32_t u = Cp437ToUnicode(ch);
-  switch (u) {
-    case U'─': case U'═': return ACS_HLINE;
-    case U'│': case U'║': return ACS_VLINE;
-    case U'┌': case U'╔': case U'╒': case U'╓': return ACS_ULCORNER;
-    case U'┐': case U'╗': case U'╕': case U'╖': return ACS_URCORNER;
-    case U'└': case U'╚': case U'╘': case U'╙': return ACS_LLCORNER;
-    case U'┘': case U'╝': case U'╛': case U'╜': return ACS_LRCORNER;
-    case U'├': case U'╠': case U'╞': case U'╟': return ACS_LTEE;
-    case U'┤': case U'╣': case U'╡': case U'╢': return ACS_RTEE;
-    case U'┬': case U'╦': case U'╤': case U'╥': return ACS_TTEE;
-    case U'┴': case U'╩': case U'╧': case U'╨': return ACS_BTEE;
-    case U'┼': case U'╬': case U'╪': case U'╫': return ACS_PLUS;
-    case U'█': case U'▓': return ACS_BLOCK;
-    case U'▒': case U'░': return ACS_CKBOARD;
-    case U'↑': case U'▲': return ACS_UARROW;
-    case U'↓': case U'▼': return ACS_DARROW;
-    case U'→': case U'►': return ACS_RARROW;
-    case U'←': case U'◄': return ACS_LARROW;
-    case U' ': case U'\u00A0': return ' ';
-    default: return '?';
-  }
+void DrawWide(int col, int row, char32_t glyph, attr_t attrs, short pair) {
+  wchar_t text[2] = {static_cast<wchar_t>(glyph), 0};
+  cchar_t cc;
+  setcchar(&cc, text, attrs, pair, nullptr);
+  mvadd_wch(row - 1, col - 1, &cc);
 }
 
 void DrawCell(int col, int row, Cell cell) {
   attr_t attrs;
   short pair;
   CursesAttr(cell.attr, attrs, pair);
-  if (T().utf8) {
-    wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), 0};
-    cchar_t cc;
-    setcchar(&cc, text, attrs, pair, nullptr);
-    mvadd_wch(row - 1, col - 1, &cc);
+  const Term& t = T();
+  const NarrowGlyph narrow = Cp437ToNarrow(cell.ch);
+  if (t.utf8 || (!narrow.line_drawing && t.in_locale[cell.ch])) {
+    DrawWide(col, row, Cp437ToUnicode(cell.ch), attrs, pair);
+  } else if (narrow.line_drawing) {
+    mvaddch(row - 1, col - 1, NCURSES_ACS(narrow.ch) | attrs | COLOR_PAIR(pair));
   } else {
-    mvaddch(row - 1, col - 1, AsciiGlyph(cell.ch) | attrs | COLOR_PAIR(pair));
+    mvaddch(row - 1, col - 1, static_cast<chtype>(static_cast<unsigned char>(narrow.ch)) | attrs | COLOR_PAIR(pair));
   }
 }
 
@@ -352,6 +393,7 @@ bool Start() {
   t = Term{};
   t.have_saved_tty = tcgetattr(STDIN_FILENO, &t.saved_tty) == 0;
   t.utf8 = SetUpLocale();
+  if (!t.utf8) FindLocaleGlyphs(t.in_locale);
 
   // The resize handler goes in before ncurses starts, so that ncurses leaves
   // SIGWINCH to it; ncurses' handlers for the ending signals are taken out
@@ -383,6 +425,7 @@ bool Start() {
     return false;
   }
   set_term(t.screen);
+  t.leave_clear = LeaveClearFor();
   g_active = true;
   raw();
   noecho();
@@ -421,6 +464,7 @@ void Stop() {
   attrset(A_NORMAL);
   endwin();
   std::fflush(stdout);
+  LeaveCleanScreen();
   if (t.have_saved_tty) tcsetattr(STDIN_FILENO, TCSADRAIN, &t.saved_tty);
   sigaction(SIGWINCH, &t.old_winch, nullptr);
   // The wake set stays registered, empty, so that no wait wakes for a

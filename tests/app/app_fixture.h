@@ -1,8 +1,9 @@
 // The fixture of the app tests: a FakePc, a FakeClock and the headless
 // screen in force, the shared state at its defaults, Halt turned into a
 // HaltCalled exception, a fresh temporary directory as the current directory
-// and PATH pointing nowhere. The exit chain, the current directory and PATH
-// in force before the test are put back afterwards.
+// and PATH pointing nowhere; serial devices are looked for in an empty
+// directory of the test's (dir / "dev"). The exit chain, the current
+// directory and PATH in force before the test are put back afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,11 +16,13 @@
 #include <string>
 
 #include "app/kept_messages.h"
+#include "app/port_report.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/pc/fake_pc.h"
+#include "platform/pc/serial_devices.h"
 #include "platform/screen/screen.h"
 #include "serial/serial_port.h"
 #include "ui/toolkit/keys.h"
@@ -53,6 +56,9 @@ class AppTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = fs::path(tmpl);
     fs::current_path(dir);
+    // The serial devices are looked for in a directory of the test's own.
+    fs::create_directory(dir / "dev");
+    platform::pc::SetDeviceDirectory((dir / "dev").string());
   }
   void TearDown() override {
     fs::current_path(old_cwd_);
@@ -62,6 +68,7 @@ class AppTest : public ::testing::Test {
       unsetenv("PATH");
     }
     fs::remove_all(dir);
+    platform::pc::SetDeviceDirectory("/dev");
     platform::dos::SetExitProc(saved_exit_);
     platform::dos::SetHaltHandler(nullptr);
     platform::dos::SetClock(nullptr);

@@ -167,7 +167,10 @@ class QuolanInTmux {
                                "'; env " + env + " '" + quolan + "'" + redirect + "; echo $? > '" + (dir / "exit.code").string() + "'; stty -g > '" +
                                (dir / "stty.part").string() + "'; mv '" + (dir / "stty.part").string() + "' '" +
                                (dir / "stty.after").string() + "'; exec cat";
-    tmux_.NewSession(100, 30, {"env", "TERM=xterm-256color", "sh", "-c", script});
+    // A UTF-8 locale of its own, so that the glyphs the tests look for (the
+    // browser's arrow) are drawn as Unicode whatever the test's locale is.
+    tmux_.NewSession(100, 30,
+                     {"env", "TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=", "LC_CTYPE=", "sh", "-c", script});
   }
   QuolanInTmux(const QuolanInTmux&) = delete;
   QuolanInTmux& operator=(const QuolanInTmux&) = delete;

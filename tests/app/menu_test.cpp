@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -260,8 +262,11 @@ TEST_F(MenuTest, AComPickWhoseDeviceCouldNotBeOpenedSaysWhyAsStartUpDoes) {
     EXPECT_TRUE(serial::PortIsOpen());
     EXPECT_EQ(screen::RowText(25).find("could not be opened"), std::string::npos);
   }
-  // Kept once, to be printed again at the end.
-  EXPECT_EQ(app::KeptMessages(), std::vector<std::string>{report});
+  // Kept once, to be printed again at the end (with the device lines after it).
+  const std::vector<std::string> kept = app::KeptMessages();
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept[0], report);
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), report), 1);
 }
 
 TEST_F(MenuTest, WithQSInTheSettingsNothingIsConfirmedButTheSummaryChanges) {

@@ -100,18 +100,12 @@ TEST_F(StartUp, WithoutItsPortTheProgramRunsAndSaysWhy) {
   EXPECT_FALSE(serial::PortIsOpen());
   EXPECT_EQ(screen::RowText(25).substr(0, 24), "COM1 could not be opened");
   EXPECT_EQ(SummaryOnScreen(), kDefaultSummary);
-  // Kept, to be printed again when the terminal is back; the other port's
-  // report is not (it waits until that port is picked).
-  ASSERT_EQ(app::KeptMessages().size(), 1u);
-  EXPECT_EQ(app::KeptMessages()[0].substr(0, 5), "COM1:");
-}
-
-TEST(ReportConcernsPort, ByTheNameAtItsStart) {
-  EXPECT_TRUE(app::ReportConcernsPort("COM1: cannot open /dev/ttyS0: busy", 0));
-  EXPECT_FALSE(app::ReportConcernsPort("COM2: cannot open /dev/ttyS1: busy", 0));
-  EXPECT_TRUE(app::ReportConcernsPort("COM4 is the pseudo-terminal /dev/pts/3", 3));
-  EXPECT_TRUE(app::ReportConcernsPort("something about all ports", 2));
-  EXPECT_TRUE(app::ReportConcernsPort("COM12: not one of ours", 0));
+  // Kept, with the device lines after it, to be printed again when the
+  // terminal is back; the other port's report is not.
+  const std::vector<std::string> kept = app::KeptMessages();
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept[0].substr(0, 5), "COM1:");
+  for (const std::string& line : kept) EXPECT_EQ(line.find("COM3"), std::string::npos) << line;
 }
 
 }  // namespace

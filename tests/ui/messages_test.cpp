@@ -116,18 +116,61 @@ TEST_F(MessagesTest, NoticeModesOpenReplaceAndClose) {
   EXPECT_EQ(screen::CursorRow(), 4);
 }
 
-TEST_F(MessagesTest, TextLongerThanTheScreenStaysInsideItsWindow) {
+TEST_F(MessagesTest, TextLongerThanTheScreenIsWrappedInsideItsWindow) {
   FillPattern();
   Picture before = Take();
-  std::string text = "Cannot open " + std::string(100, 'p');
+  // 78 characters still fit one line between the frame's sides.
+  const std::string fits(78, 'f');
+  ui::NoticeWindow(15, fits, 0);
+  EXPECT_EQ(Cols(17, 2, 79), fits);
+  EXPECT_EQ(screen::CharAt(1, 19), 0xD4);
+  ui::NoticeWindow(15, fits, 2);
+  EXPECT_EQ(Difference(before, Take()), "");
+
+  const std::string text = "COM1: cannot open /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0: "
+                           "Permission denied (add yourself to the dialout group)";
   ui::NoticeWindow(15, text, 0);
   EXPECT_EQ(screen::CharAt(1, 15), 0xD5);
-  EXPECT_EQ(screen::CharAt(80, 19), 0xBE);
+  EXPECT_EQ(screen::CharAt(80, 15), 0xB8);
+  auto line = [](std::string t) { return " " + t.append(76 - t.size(), ' ') + " "; };  // columns 2-79
   EXPECT_EQ(screen::CharAt(1, 17), 0xB3);
-  EXPECT_EQ(screen::CharAt(80, 17), 0xB3);
-  EXPECT_EQ(Cols(17, 2, 79), text.substr(0, 78));
+  EXPECT_EQ(Cols(17, 2, 79), line("COM1: cannot open"));
+  EXPECT_EQ(Cols(18, 2, 79), line("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0: Permission"));
+  EXPECT_EQ(Cols(19, 2, 79), line("denied (add yourself to the dialout group)"));
+  EXPECT_EQ(screen::CharAt(1, 21), 0xD4);  // one row taller per line beyond the first
+  EXPECT_EQ(screen::CharAt(80, 21), 0xBE);
   ui::NoticeWindow(15, text, 2);
   EXPECT_EQ(Difference(before, Take()), "");
+
+  // A MessageBox keeps its label on its own bottom edge; one that would
+  // reach the status line is moved up.
+  At(500, [] { screen::FeedKey({27, 1}); });
+  std::string label;
+  At(100, [&label] { label = Cols(24, 34, 46); });
+  ui::MessageBox(22, text + " " + text);
+  EXPECT_EQ(label, " Press <Esc> ");
+  EXPECT_EQ(Difference(before, Take()), "");
+}
+
+TEST(WrapText, BreaksAtBlanksAndNeverLosesAWord) {
+  const struct {
+    std::string text;
+    std::size_t width;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", 10, {""}},
+      {"   ", 10, {""}},
+      {"short", 10, {"short"}},
+      {"exactly 10", 10, {"exactly 10"}},
+      {"one two three", 7, {"one two", "three"}},
+      {"one   two", 20, {"one two"}},
+      {"abcdefghijklmnop", 6, {"abcdef", "ghijkl", "mnop"}},
+      {"to abcdefghij x", 6, {"to", "abcdef", "ghij x"}},
+      {"  /dev/serial/by-id/usb-x -> /dev/ttyUSB0", 20, {"  /dev/serial/by-id/", "  usb-x ->", "  /dev/ttyUSB0"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ui::WrapText(c.text, c.width), c.lines) << "'" << c.text << "' in " << c.width;
+  }
 }
 
 TEST_F(MessagesTest, ANoticeThatCannotOpenClosesNothing) {

@@ -48,7 +48,7 @@ class TerminalTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(dir), nullptr);
     dir_ = dir;
     tmux_ = std::make_unique<testsupport::TmuxSession>(dir_ + "/tmux.sock");
-    tmux_->NewSession(100, 30, {"-e", "LANG=C.UTF-8", "-e", "LC_ALL=", "sh"});
+    tmux_->NewSession(100, 30, {"-e", "LANG=" + Locale(), "-e", "LC_ALL=", "sh"});
     SendKeys({"-l", "PS1='PROMPT$ '"});
     SendKeys({"Enter"});
     WaitFor([](const std::string& s) { return s.find("PROMPT$") != std::string::npos; }, "the prompt");
@@ -59,6 +59,9 @@ class TerminalTest : public ::testing::Test {
     SendKeys({"Enter"});
     WaitFor([](const std::string& s) { return s.find("keys show below") != std::string::npos; }, "the probe");
   }
+
+  // The locale the probe runs in.
+  virtual std::string Locale() const { return "C.UTF-8"; }
 
   void TearDown() override {
     tmux_.reset();
@@ -186,6 +189,35 @@ TEST_F(TerminalTest, DrawsFramesAndGlyphsInTheirColours) {
   std::string coloured = Capture(true);
   EXPECT_NE(coloured.find("\x1b[93m\x1b[44m╒"), std::string::npos) << coloured;
   EXPECT_EQ(Display("#{cursor_x},#{cursor_y}"), "0,23");
+}
+
+// Without a UTF-8 locale: frames, arrows and triangles from the terminal's
+// line-drawing set (tmux's own terminal has all of them; the capture shows
+// their VT100 letters between Shift Out and Shift In), the tag mark as '*',
+// and not one byte beyond ASCII on the terminal.
+class TerminalWithoutUtf8Test : public TerminalTest {
+ protected:
+  std::string Locale() const override { return "C"; }
+};
+
+TEST_F(TerminalWithoutUtf8Test, DrawsWithTheLineDrawingSetAndAscii) {
+  Tmux({"pipe-pane", "-O", "cat > '" + dir_ + "/drawn'"});
+  SendKeys({"C-l"});  // a key makes the probe draw again, now recorded
+  WaitForText("LAST #1 KEY 12");
+  const std::string text = Capture();
+  EXPECT_NE(text.find(" lqqqqq"), std::string::npos) << text;
+  EXPECT_NE(text.find(" x PROBE -. +, * "), std::string::npos) << text;
+  EXPECT_NE(text.find(" mqqqqq"), std::string::npos) << text;
+  const std::string coloured = Capture(true);
+  EXPECT_NE(coloured.find("\x0elqqqqq"), std::string::npos) << coloured;
+  EXPECT_NE(coloured.find("PROBE \x0e-.\x0f \x0e+,\x0f * "), std::string::npos) << coloured;
+  SendKeys({"q"});
+  WaitForText("EXIT=0");
+  const std::string drawn = ReadFile("drawn");
+  EXPECT_FALSE(drawn.empty());
+  for (char c : drawn) {
+    ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "a byte beyond ASCII was written";
+  }
 }
 
 TEST_F(TerminalTest, KeysArriveAsBiosPairs) {
