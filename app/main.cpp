@@ -24,6 +24,7 @@
 #include "app/startup.h"
 #include "app/startup_options.h"
 #include "platform/dos/exit.h"
+#include "platform/dos/signals.h"
 #include "platform/pc/pc.h"
 #include "platform/screen/screen.h"
 
@@ -48,8 +49,8 @@ void CaptureStderr() {
   capturedStderr = fd;
 }
 
-// Puts the real standard error back and writes what was captured to it.
-// Only async-signal-safe calls: this runs from the exit chain.
+// Puts the real standard error back and writes what was captured to it
+// (from the exit chain).
 void ReplayStderr() {
   if (realStderr < 0) return;
   std::fflush(stderr);
@@ -95,6 +96,9 @@ void DropVirtualPc() {
 int main(int argc, char** argv) {
   app::ProgramArguments.assign(argv + 1, argv + argc);
 
+  // Before the terminal changes, so that a signal from here on ends the
+  // program through the exit chain.
+  platform::dos::InstallFatalSignalHandlers();
   if (platform::screen::StartTerminal()) {
     CaptureStderr();
   } else {
@@ -103,7 +107,6 @@ int main(int argc, char** argv) {
                stderr);
     platform::screen::StartHeadless();
   }
-  platform::dos::InstallFatalSignalHandlers();
   previousExitProc = platform::dos::GetExitProc();
   platform::dos::SetExitProc(ScreenExitHook);
 
