@@ -249,12 +249,12 @@ TtyLine::Written TtyLine::Write(const uint8_t* data, std::size_t n) {
     if (platform::dos::EndingBySignal()) return Written::kDropped;
     const int64_t left = deadline - platform::dos::MonotonicMs();
     pollfd p[2] = {{fd_, POLLOUT, 0}, {platform::dos::SignalWakeFd(), POLLIN, 0}};
-    const nfds_t n_polled = p[1].fd >= 0 ? 2 : 1;
-    if (left <= 0 || poll(p, n_polled, static_cast<int>(left)) <= 0) {
+    const int ready = left > 0 ? poll(p, p[1].fd >= 0 ? 2 : 1, static_cast<int>(left)) : 0;
+    if (ready < 0 && errno == EINTR) continue;  // a signal is no stall; an ending one is seen above
+    if (ready <= 0) {
       stalled_ = true;
       return Written::kDropped;
     }
-    if ((p[1].revents & POLLIN) != 0 && (p[0].revents & POLLOUT) == 0) return Written::kDropped;
     if ((p[0].revents & (POLLERR | POLLNVAL)) != 0) return Written::kGone;
   }
   return Written::kOk;

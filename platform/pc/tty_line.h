@@ -13,7 +13,8 @@
 //    nobody reads (a pty whose peer has stopped reading) then counts as
 //    stalled: that byte and every later one are dropped without waiting until
 //    the device takes bytes again. The program's own time-outs then end the
-//    dialogue instead of a hang.
+//    dialogue instead of a hang. A signal that interrupts the wait (a resize
+//    of the terminal) is no stall: the wait goes on.
 //  - Closing drains the output for at most the time the queued bytes need at
 //    the line's speed plus two seconds; it never flushes.
 //  - While the program ends by a signal (platform/dos/signals.h) neither
