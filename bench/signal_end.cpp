@@ -169,8 +169,9 @@ Trial RunTrial(bool sending, const Kind& kind, double fraction, std::size_t byte
     // The About screen, then the report on the ports without a device.
     if (!WaitUntil([&] { return pane.Shows("Press any key"); }, 10000)) throw std::runtime_error("no first screen");
     for (int i = 0; i < 6 && pane.Shows("Press any key"); ++i) {
+      const std::string before = pane.Screen();
       pane.Tmux("send-keys Space");
-      poll(nullptr, 0, 150);
+      WaitUntil([&] { return pane.Screen() != before; }, 2000, 10);
     }
     if (!WaitUntil([&] { return pane.Shows("ESC for menu") && !pane.Shows("Press any key"); }, 5000)) {
       throw std::runtime_error("the program did not settle");
