@@ -37,7 +37,7 @@
 namespace platform::dos {
 
 namespace signal_detail {
-std::atomic<int> g_pending{0};
+constinit std::atomic<int> g_pending{0};
 }  // namespace signal_detail
 
 namespace {
@@ -48,9 +48,9 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
 constexpr std::size_t kSignalCount = std::size(kEndingSignals) + std::size(kFaultSignals);
 
-std::atomic<int> g_ending{0};
-std::atomic<int> g_wake{-1};
-std::atomic<bool> g_installed{false};
+constinit std::atomic<int> g_ending{0};
+constinit std::atomic<int> g_wake{-1};
+constinit std::atomic<bool> g_installed{false};
 
 // The actions in force before ours, by signal (for the faults' course and
 // for RestoreSignalActions).
@@ -121,7 +121,9 @@ struct Slot {
   std::size_t reset_length = 0;
 };
 constexpr std::size_t kSlots = 16;
-std::array<Slot, kSlots> g_slots;
+// Constant-initialised: holders made during static initialisation (the
+// terminal's) find the table ready.
+constinit std::array<Slot, kSlots> g_slots;
 
 void Lock(Slot& s) {
   while (s.busy.exchange(true, std::memory_order_acquire)) {

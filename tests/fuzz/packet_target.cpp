@@ -3,9 +3,8 @@
 // stream in chunks, each sent when the program has sent its next byte (a
 // prompt, an ACK, a NAK, a CAN), after a delay the chunk gives, so that
 // every state of the receiver, its time-outs included, can be reached.
-// The sanitizers watch; the properties are that a file the receiver makes
-// lies in the current directory under a safe name, and that one it reports
-// received exists.
+// The sanitizers watch; the properties are that the files the receiver
+// makes have safe names, and that one it reports received exists.
 //
 // Chunk: a length byte, a delay byte (in 20 ms), then that many bytes.
 #include <filesystem>

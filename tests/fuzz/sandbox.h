@@ -14,6 +14,7 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/pc/fake_pc.h"
+#include "tests/xymodem/scripted_peer.h"
 
 namespace fuzz {
 
@@ -62,8 +63,9 @@ class InputReader {
   std::size_t at_ = 0;
 };
 
-// Writes a whole file in the current directory.
-void WriteFile(const std::string& name, const std::string& bytes);
-std::string ReadFile(const std::string& name);
+// Whole files in the current directory, as the engine tests write and read
+// them.
+using xytest::ReadFile;
+using xytest::WriteFile;
 
 }  // namespace fuzz
