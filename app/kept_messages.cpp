@@ -28,10 +28,9 @@ std::vector<std::string> KeptMessages() {
 }
 
 void PrintKeptMessages() {
-  // The exit chain may run from a signal handler while another thread holds
-  // the lock; never wait for it there.
-  std::unique_lock<std::mutex> lock(kept_mutex, std::try_to_lock);
-  if (!lock.owns_lock()) return;
+  // The exit chain runs on the program's own thread, never inside a signal
+  // handler, so it may wait the moment a reporting thread holds the lock.
+  std::lock_guard<std::mutex> lock(kept_mutex);
   for (; printed < kept.size(); ++printed) {
     const std::string line = kept[printed] + "\n";
     ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());

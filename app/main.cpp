@@ -29,6 +29,7 @@
 #include "app/startup.h"
 #include "app/startup_options.h"
 #include "platform/dos/exit.h"
+#include "platform/dos/signals.h"
 #include "platform/pc/pc.h"
 #include "platform/screen/screen.h"
 
@@ -53,8 +54,8 @@ void CaptureStderr() {
   capturedStderr = fd;
 }
 
-// Puts the real standard error back and writes what was captured to it.
-// Only async-signal-safe calls: this runs from the exit chain.
+// Puts the real standard error back and writes what was captured to it
+// (from the exit chain).
 void ReplayStderr() {
   if (realStderr < 0) return;
   std::fflush(stderr);
@@ -105,6 +106,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Before the terminal changes, so that a signal from here on ends the
+  // program through the exit chain.
+  platform::dos::InstallFatalSignalHandlers();
   if (platform::screen::StartTerminal()) {
     CaptureStderr();
   } else {
@@ -113,7 +117,6 @@ int main(int argc, char** argv) {
                stderr);
     platform::screen::StartHeadless();
   }
-  platform::dos::InstallFatalSignalHandlers();
   previousExitProc = platform::dos::GetExitProc();
   platform::dos::SetExitProc(ScreenExitHook);
 

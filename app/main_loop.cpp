@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "app/terminate.h"
 #include "platform/dos/clock.h"
+#include "platform/dos/signals.h"
 #include "platform/screen/screen.h"
 #include "serial/line_io.h"
 #include "serial/serial_port.h"
@@ -136,7 +137,12 @@ void MainLoopTurn() {
 }
 
 void MainLoop() {
-  for (;;) MainLoopTurn();
+  for (;;) {
+    // A turn waits only when nothing is there to do: a peer that never
+    // stops talking in terminal mode must not keep an ending signal waiting.
+    platform::dos::EndIfSignalled();
+    MainLoopTurn();
+  }
 }
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dos/clock.h"
+#include "platform/dos/signals.h"
 #include "serial/line_io.h"
 #include "serial/serial_port.h"
 #include "ui/messages.h"
@@ -57,6 +58,7 @@ void DropLeftovers() {
   auto& clock = platform::dos::TheClock();
   const int64_t start = clock.Millis();
   while (ReadWireByte(kByteTicks) >= 0) {
+    platform::dos::EndIfSignalled();  // a peer that never goes quiet never lets it wait
     if (clock.Millis() - start >= kLeftoverLimitMs) break;
   }
 }
@@ -77,6 +79,7 @@ bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc, bool 
   uint8_t frame[kMaxBlockBytes];
   const int size = FrameBlock(block, length, data, crc, frame);
   for (int tries = 1;; ++tries) {
+    platform::dos::EndIfSignalled();  // once a block: a peer that answers at once never lets it wait
     SendBytes(frame, size);
     const int16_t answer = ReadWireByte(kAnswerTicks);
     if (answer == kAck) return true;
@@ -100,6 +103,7 @@ bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bo
   const uint8_t want = static_cast<uint8_t>(expected & 0xFF);
   const uint8_t previous = static_cast<uint8_t>((expected - 1) & 0xFF);
   for (int tries = 1;; ++tries) {
+    platform::dos::EndIfSignalled();  // once a block: a peer that is always ahead never lets it wait
     int16_t first;
     if (PendingFirstByte != -1) {
       first = PendingFirstByte;

@@ -12,6 +12,11 @@
 //   saw it once and is then left out of every later wait until its slot is
 //   registered again, so that a hung-up terminal cannot make waits spin.
 // - A wait interrupted by a signal returns early (callers re-check anyway).
+// - Every wait, of either clock, acts on a recorded ending signal before it
+//   starts and again whenever it wakes (signals.h): the system clock's
+//   waits poll the signal wake descriptor beside their own, so a signal
+//   ends the program from the wait it came in, and the FakeClock looks
+//   after each event it ran. Delay, too, sleeps in poll for that reason.
 // - FakeClock::Delay counts as a wait for waits(), like WaitForInput.
 // - A wait server's descriptors are its own: the clock neither drains them
 //   nor marks them dead; EndWait runs after every poll, a time-out or a
@@ -19,6 +24,7 @@
 #include "platform/dos/clock.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,6 +32,8 @@
 #include <cerrno>
 #include <mutex>
 #include <vector>
+
+#include "platform/dos/signals.h"
 
 namespace platform::dos {
 
@@ -83,6 +91,7 @@ class SystemClock : public Clock {
   int64_t Millis() override { return MonotonicMs(); }
 
   void Delay(int ms) override {
+    EndIfSignalled();
     RunWaitHook();
     if (ms <= 0) return;
     timespec until{};
@@ -93,11 +102,23 @@ class SystemClock : public Clock {
       until.tv_sec += 1;
       until.tv_nsec -= 1000000000L;
     }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    for (;;) {
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      timespec left{until.tv_sec - now.tv_sec, until.tv_nsec - now.tv_nsec};
+      if (left.tv_nsec < 0) {
+        left.tv_sec -= 1;
+        left.tv_nsec += 1000000000L;
+      }
+      if (left.tv_sec < 0) return;
+      pollfd wake{SignalWakeFd(), POLLIN, 0};
+      ppoll(&wake, wake.fd >= 0 ? 1 : 0, &left, nullptr);
+      EndIfSignalled();
     }
   }
 
   void WaitForInput(int ms, unsigned sources) override {
+    EndIfSignalled();
     RunWaitHook();
     std::vector<pollfd> fds;
     std::vector<WakeSource> kinds;
@@ -109,6 +130,10 @@ class SystemClock : public Clock {
         kinds.push_back(w.source);
       }
     }
+    // The signal's descriptor is never drained: it is looked at by
+    // EndIfSignalled below, not by the loop over the sources.
+    const std::size_t sources_end = fds.size();
+    if (const int wake = SignalWakeFd(); wake >= 0) fds.push_back(pollfd{wake, POLLIN, 0});
     int timeout = ms < 0 ? -1 : ms;
     WaitServer* server = (sources & kWakeSerial) ? g_wait_server.load(std::memory_order_acquire) : nullptr;
     const std::size_t served_from = fds.size();
@@ -120,10 +145,11 @@ class SystemClock : public Clock {
     if (n < 0) {
       for (std::size_t i = served_from; i < fds.size(); ++i) fds[i].revents = 0;
     }
-    if (server != nullptr && server->EndWait(fds.data() + served_from, fds.size() - served_from)) return;
-    if (n <= 0) return;  // time is up, or a signal came
+    const bool served = server != nullptr && server->EndWait(fds.data() + served_from, fds.size() - served_from);
+    EndIfSignalled();
+    if (served || n <= 0) return;  // input was delivered, time is up, or a signal came
     std::vector<int> hung;
-    for (std::size_t i = 0; i < served_from; ++i) {
+    for (std::size_t i = 0; i < sources_end; ++i) {
       short r = fds[i].revents;
       if (r & POLLNVAL) {
         hung.push_back(fds[i].fd);
@@ -232,12 +258,21 @@ void FakeClock::Advance(int64_t ms) {
 }
 
 void FakeClock::Delay(int ms) {
+  EndIfSignalled();
   RunWaitHook();
   ++waits_;
-  Advance(ms < 0 ? 0 : ms);
+  // As Advance, looking for an ending signal after each event that ran.
+  const int64_t target = now_ms_ + (ms < 0 ? 0 : ms);
+  while (!events_.empty() && events_.begin()->first <= target) {
+    if (events_.begin()->first > now_ms_) now_ms_ = events_.begin()->first;
+    RunDue();
+    EndIfSignalled();
+  }
+  now_ms_ = target;
 }
 
 void FakeClock::WaitForInput(int ms, unsigned /*sources*/) {
+  EndIfSignalled();
   RunWaitHook();
   ++waits_;
   if (events_.empty()) {
@@ -254,6 +289,7 @@ void FakeClock::WaitForInput(int ms, unsigned /*sources*/) {
   // wait returns so that the program can look at what they produced.
   if (due > now_ms_) now_ms_ = due;
   RunDue();
+  EndIfSignalled();
 }
 
 }  // namespace platform::dos

@@ -10,6 +10,10 @@
 // Tests put a FakeClock in place with SetClock: its time moves only when the
 // program waits or the test advances it, and events scheduled by the test
 // (a byte from the peer, a key) happen at their moment of fake time.
+//
+// Every wait of either clock acts on an ending signal (signals.h): one
+// recorded before it starts, or while it sleeps, ends the program from the
+// wait (EndBySignal), which then does not return.
 #pragma once
 
 #include <poll.h>

@@ -1,5 +1,5 @@
-// Program end: the exit chain, Halt, run-time error reports and the fatal
-// signal handlers.
+// Program end: the exit chain, Halt and run-time error reports. The signal
+// handlers, and the end a signal leads to, are in signals.cpp.
 //
 // Choices made here:
 // - The chain runs as the DOS runtime runs it: Halt takes the hook in force
@@ -10,11 +10,7 @@
 // - IoError's line reads "Runtime error N: Cannot <operation> <path>
 //   (<reason>)"; an operation that already begins with "Cannot" is kept as
 //   it stands.
-// - A fatal signal runs the chain once; a second fatal signal during that run
-//   ends the process at once with the default action.
 #include "platform/dos/exit.h"
-
-#include <signal.h>
 
 #include <atomic>
 #include <cstdio>
@@ -26,15 +22,6 @@ namespace {
 
 std::atomic<ExitProc> g_exit_proc{nullptr};
 std::atomic<HaltHandler> g_halt_handler{nullptr};
-volatile sig_atomic_t g_in_fatal_signal = 0;
-
-void RunExitChain() {
-  for (;;) {
-    ExitProc proc = g_exit_proc.exchange(nullptr);
-    if (proc == nullptr) return;
-    proc();
-  }
-}
 
 const char* ErrorText(int code) {
   switch (code) {
@@ -72,43 +59,17 @@ const char* ErrorText(int code) {
   }
 }
 
-const int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                             SIGBUS, SIGFPE, SIGILL, SIGABRT};
-
-void EndBySignal(int sig) {
-  signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
-}
-
-void OnFatalSignal(int sig) {
-  if (g_in_fatal_signal) EndBySignal(sig);
-  g_in_fatal_signal = 1;
-  RunExitChain();
-  EndBySignal(sig);
-}
-
 }  // namespace
 
 ExitProc GetExitProc() { return g_exit_proc.load(); }
 
 void SetExitProc(ExitProc proc) { g_exit_proc.store(proc); }
 
-void InstallFatalSignalHandlers() {
-  for (int sig : kFatalSignals) {
-    struct sigaction sa {};
-    sa.sa_handler = OnFatalSignal;
-    sigemptyset(&sa.sa_mask);
-    // Block the other ending signals while the chain runs; a second signal of
-    // the same kind is let through (SA_NODEFER) and ends the process at once.
-    for (int other : kFatalSignals) {
-      if (other != sig) sigaddset(&sa.sa_mask, other);
-    }
-    sa.sa_flags = SA_NODEFER;
-    sigaction(sig, &sa, nullptr);
+void RunExitChain() {
+  for (;;) {
+    ExitProc proc = g_exit_proc.exchange(nullptr);
+    if (proc == nullptr) return;
+    proc();
   }
 }
 
@@ -143,6 +104,8 @@ void IoError(int code, const std::string& operation, const std::string& path) {
 }
 
 void SetHaltHandler(HaltHandler handler) { g_halt_handler.store(handler); }
+
+HaltHandler GetHaltHandler() { return g_halt_handler.load(); }
 
 void ThrowHaltCalled(int code) { throw HaltCalled{code}; }
 

@@ -1,7 +1,8 @@
 // Program end, as the runtime of a DOS program gives it: a chain of exit
-// hooks that runs at every end (normal end, run-time error, fatal signal,
-// hang-up of the terminal), and the report that ends the program on an
-// unhandled I/O error with its error number as exit code.
+// hooks that runs at every end (normal end, run-time error, an ending
+// signal or a hang-up of the terminal, see signals.h), and the report that
+// ends the program on an unhandled I/O error with its error number as exit
+// code.
 //
 // A component that registers a hook keeps the hook that was in force before
 // (GetExitProc) and calls it at the end of its own, so the hooks run newest
@@ -17,12 +18,9 @@ using ExitProc = void (*)();
 ExitProc GetExitProc();
 void SetExitProc(ExitProc proc);
 
-// Installs the handlers that run the exit chain when the process is ended by
-// a fatal signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE,
-// SIGILL, SIGABRT) and then ends it as that signal would. Called once at
-// start-up. The chain runs once; the same signal arriving again while it runs
-// ends the process at once.
-void InstallFatalSignalHandlers();
+// Runs the hooks in force, newest first, each once: what Halt does before
+// the program ends (and what an end by a signal does, signals.h).
+void RunExitChain();
 
 // Ends the program with `code`: runs the exit chain, then the halt handler.
 // Each hook is taken out of force before it is called, so a hook may either
@@ -48,6 +46,7 @@ struct HaltCalled {
 };
 using HaltHandler = void (*)(int code);
 void SetHaltHandler(HaltHandler handler);  // nullptr: back to std::exit
+HaltHandler GetHaltHandler();
 [[noreturn]] void ThrowHaltCalled(int code);  // a ready-made handler for tests
 
 }  // namespace platform::dos

@@ -153,6 +153,7 @@ bool TtyLine::Reopen() {
   if (claimed_) {
     saved_valid_ = tcgetattr(fd_, &saved_) == 0;
     ioctl(fd_, TIOCEXCL);
+    ArmRestore();
     Apply(divisor_, lcr_);
     ModemLines(mcr_);
   }
@@ -165,6 +166,15 @@ void TtyLine::Claim() {
   if (fd_ < 0) return;
   saved_valid_ = tcgetattr(fd_, &saved_) == 0;
   if (!own_pty_) ioctl(fd_, TIOCEXCL);
+  ArmRestore();
+}
+
+void TtyLine::ArmRestore() {
+  if (saved_valid_) {
+    restore_.Arm(fd_, &saved_, !own_pty_);
+  } else {
+    restore_.Disarm();
+  }
 }
 
 void TtyLine::Apply(uint16_t divisor, uint8_t lcr) {
@@ -201,8 +211,9 @@ void TtyLine::Drain() {
   // character. Output is never flushed.
   int queued = 0;
   if (ioctl(fd_, TIOCOUTQ, &queued) != 0) queued = 0;
-  const int64_t deadline =
-      platform::dos::MonotonicMs() + 2000 + int64_t{queued} * 10 * 1000 / (rate_ > 0 ? rate_ : 9600);
+  const int64_t now = platform::dos::MonotonicMs();
+  int64_t deadline = now + 2000 + int64_t{queued} * 10 * 1000 / (rate_ > 0 ? rate_ : 9600);
+  if (platform::dos::EndingBySignal() && deadline > now + kEndingDrainMs) deadline = now + kEndingDrainMs;
   while (queued > 0 && platform::dos::MonotonicMs() < deadline) {
     poll(nullptr, 0, 10);
     if (ioctl(fd_, TIOCOUTQ, &queued) != 0) queued = 0;
@@ -217,6 +228,7 @@ void TtyLine::Release() {
   Drain();
   if (saved_valid_) tcsetattr(fd_, TCSANOW, &saved_);
   if (!own_pty_) ioctl(fd_, TIOCNXCL);
+  restore_.Disarm();
 }
 
 TtyLine::Written TtyLine::Write(const uint8_t* data, std::size_t n) {
@@ -233,19 +245,24 @@ TtyLine::Written TtyLine::Write(const uint8_t* data, std::size_t n) {
     if (w < 0 && errno == EINTR) continue;
     if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Written::kGone;
     if (stalled_) return Written::kDropped;
+    // The program is ending: what finds no room now is not waited for.
+    if (platform::dos::EndingBySignal()) return Written::kDropped;
     const int64_t left = deadline - platform::dos::MonotonicMs();
-    pollfd p{fd_, POLLOUT, 0};
-    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) {
+    pollfd p[2] = {{fd_, POLLOUT, 0}, {platform::dos::SignalWakeFd(), POLLIN, 0}};
+    const int ready = left > 0 ? poll(p, p[1].fd >= 0 ? 2 : 1, static_cast<int>(left)) : 0;
+    if (ready < 0 && errno == EINTR) continue;  // a signal is no stall; an ending one is seen above
+    if (ready <= 0) {
       stalled_ = true;
       return Written::kDropped;
     }
-    if ((p.revents & (POLLERR | POLLNVAL)) != 0) return Written::kGone;
+    if ((p[0].revents & (POLLERR | POLLNVAL)) != 0) return Written::kGone;
   }
   return Written::kOk;
 }
 
 void TtyLine::MarkGone() {
   if (own_pty_ || fd_ < 0) return;
+  restore_.Disarm();
   close(fd_);
   fd_ = -1;
 }
@@ -259,6 +276,7 @@ void TtyLine::RememberLink() {
 
 void TtyLine::Close() {
   Release();
+  restore_.Disarm();
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   claimed_ = false;

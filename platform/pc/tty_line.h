@@ -13,9 +13,17 @@
 //    nobody reads (a pty whose peer has stopped reading) then counts as
 //    stalled: that byte and every later one are dropped without waiting until
 //    the device takes bytes again. The program's own time-outs then end the
-//    dialogue instead of a hang.
+//    dialogue instead of a hang. A signal that interrupts the wait (a resize
+//    of the terminal) is no stall: the wait goes on.
 //  - Closing drains the output for at most the time the queued bytes need at
 //    the line's speed plus two seconds; it never flushes.
+//  - While the program ends by a signal (platform/dos/signals.h) neither
+//    waits its full bound, so that the end comes within a second: a write
+//    drops what finds no room at once (a signal that comes while it waits
+//    ends its wait), and the drain at closing waits at most kEndingDrainMs.
+//  - From Claim to Release the device's own settings are also armed in the
+//    emergency restore, so that an end that cannot run the exit chain (a
+//    second signal, a fault) still puts them back.
 #pragma once
 
 #include <sys/types.h>
@@ -26,9 +34,12 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dos/signals.h"
+
 namespace platform::pc {
 
 constexpr int kWriteBoundMs = 2000;
+constexpr int kEndingDrainMs = 300;
 
 // The termios speed nearest to 115200 / divisor, and its rate in baud.
 speed_t SpeedForDivisor(uint16_t divisor, int* rate = nullptr);
@@ -87,6 +98,8 @@ class TtyLine {
 
  private:
   void Drain();
+  // Arms the emergency restore with the saved settings (when there are).
+  void ArmRestore();
   // Notes the link that names the device (a socat end) as it is now, so
   // that only a link made anew later counts as the device coming back.
   void RememberLink();
@@ -106,6 +119,7 @@ class TtyLine {
   bool gone_link_ = false;       // the path was a link when the device was opened
   ino_t gone_link_ino_ = 0;      // and that link's inode and change time
   timespec gone_link_ctime_{};
+  platform::dos::EmergencyRestore restore_;
 };
 
 }  // namespace platform::pc

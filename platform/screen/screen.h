@@ -39,8 +39,9 @@
 //   the user set it.
 // - A terminal smaller than 80 x 25 shows a request to enlarge it with its
 //   present size; the screen comes back whole once it is large enough.
-// - A terminal whose input hangs up raises SIGHUP, so the program ends
-//   through its exit chain.
+// - A terminal whose input hangs up is taken as a SIGHUP (recorded as the
+//   signal's handler records it), so the program ends through its exit
+//   chain at its next wait.
 // - The tty is in raw mode while the terminal face is in force: Ctrl-C,
 //   Ctrl-Z, Ctrl-S and Ctrl-Q are keys.
 #pragma once

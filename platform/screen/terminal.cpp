@@ -29,8 +29,16 @@
 //   when the terminal is large enough again.
 // - The tty is put in raw mode: Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q are keys
 //   like any other, as they are to a DOS program reading the BIOS.
-// - A terminal that is gone (its input hung up) raises SIGHUP, so that the
-//   program ends through its exit chain instead of waking for ever.
+// - A terminal that is gone (its input hung up) is recorded as the hang-up
+//   it is (SIGHUP, platform/dos/signals.h), so that the program ends through
+//   its exit chain at its next wait instead of waking for ever; a SIGHUP
+//   from the kernel for the same hang-up is then the same request.
+// - While the face is in force, the emergency restore (signals.h) holds
+//   what undoes it without ncurses: the terminfo strings that turn the
+//   mouse off, reset the attributes, show the cursor, leave keypad mode and
+//   leave the alternate screen, written to the output; and the tty's
+//   settings as they were, applied to the input. An end that cannot run the
+//   exit chain (a second signal, a fault) still leaves a usable terminal.
 // - ncurses' own handlers for SIGINT and SIGTERM are not kept: what was in
 //   force before the face started (the program's exit chain) stays in force.
 // - The keyboard source of the clock's waits is one descriptor for the life
@@ -39,10 +47,8 @@
 //   Every wait on that source, wherever the program waits, is woken by a
 //   key, a resize or a lone Esc falling due (the timer is set while an Esc is
 //   held). The face starts and ends by changing the set's members, never the
-//   clock's registry, so ending it from the exit chain inside a fatal-signal
-//   handler takes no lock that the interrupted wait may hold. A hang-up of
-//   the input wakes the waits through the set until the key reader sees it
-//   and raises SIGHUP.
+//   clock's registry. A hang-up of the input wakes the waits through the set
+//   until the key reader sees it and records SIGHUP.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <fcntl.h>
@@ -68,6 +74,7 @@
 #include <string>
 
 #include "platform/dos/clock.h"
+#include "platform/dos/signals.h"
 #include "platform/screen/glyphs.h"
 #include "platform/screen/key_translate.h"
 #include "platform/screen/screen.h"
@@ -186,6 +193,31 @@ struct Term {
   // screen, else nothing.
   std::string leave_clear;
 };
+
+// The face's entries in the emergency restore: the output's reset
+// sequences, and the input's settings.
+platform::dos::EmergencyRestore g_output_restore;
+platform::dos::EmergencyRestore g_input_restore;
+
+// A terminfo string capability, "" when the terminal has none.
+std::string Capability(const char* name) {
+  const char* s = tigetstr(name);
+  return s == nullptr || s == reinterpret_cast<const char*>(-1) ? std::string() : std::string(s);
+}
+
+// What undoes the face's modes on the terminal, as endwin and mousemask(0)
+// would send it.
+std::string ResetSequences() {
+  std::string reset;
+  const std::string xm = Capability("XM");
+  if (!xm.empty()) {
+    if (const char* off = tiparm(xm.c_str(), 0)) reset += off;
+  } else if (!Capability("kmous").empty()) {
+    reset += "\033[?1000l";
+  }
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) reset += Capability(name);
+  return reset;
+}
 
 Term& T() {
   static Term t;
@@ -360,7 +392,7 @@ void CheckHangUp() {
   struct pollfd p {STDIN_FILENO, POLLIN, 0};
   if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
     Unwatch(STDIN_FILENO);
-    raise(SIGHUP);
+    platform::dos::RecordEndingSignal(SIGHUP);
   }
 }
 
@@ -452,6 +484,8 @@ bool Start() {
   Watch(STDIN_FILENO);
   Watch(g_winch_pipe[0]);
   Watch(g_esc_timer);
+  g_output_restore.Arm(STDOUT_FILENO, nullptr, false, ResetSequences());
+  if (t.have_saved_tty) g_input_restore.Arm(STDIN_FILENO, &t.saved_tty, false);
   Refresh();
   return true;
 }
@@ -466,6 +500,8 @@ void Stop() {
   std::fflush(stdout);
   LeaveCleanScreen();
   if (t.have_saved_tty) tcsetattr(STDIN_FILENO, TCSADRAIN, &t.saved_tty);
+  g_output_restore.Disarm();
+  g_input_restore.Disarm();
   sigaction(SIGWINCH, &t.old_winch, nullptr);
   // The wake set stays registered, empty, so that no wait wakes for a
   // terminal that is no longer read.

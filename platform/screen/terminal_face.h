@@ -9,7 +9,7 @@ namespace platform::screen::terminal {
 // standard error when there is no usable terminal.
 bool Start();
 // Ends ncurses and puts the terminal back. Safe more than once and from the
-// exit chain or a fatal-signal path.
+// exit chain.
 void Stop();
 // Draws the cells and cursor that changed since the last call.
 void Refresh();

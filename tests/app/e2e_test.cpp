@@ -1,12 +1,15 @@
 // The real program on a real terminal (tmux) with a socat pty pair as COM1:
 // the default summary on the status line, terminal mode both ways, and every
-// way out (Alt-X, SIGTERM, a hang-up) putting the terminal and the serial
-// device back.
+// way out (Alt-X, a signal in any state, a hang-up) putting the terminal and
+// the serial device back.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "tests/app/e2e_support.h"
 
@@ -108,6 +111,50 @@ TEST_F(EndToEnd, ASignalOrAHangUpStillPutsEverythingBack) {
     std::string why;
     EXPECT_TRUE(quolan->TerminalPutBack(&why)) << sig << " " << why;
     EXPECT_EQ(DeviceSettings(), device_before) << sig;
+    quolan.reset();
+    fs::remove(dir / "stty.after");
+  }
+}
+
+// Wherever the program waits, a signal ends it within a second with
+// everything put back: the menu, a dialog, the browser, a message that
+// times out, the wait for a sender that does not come.
+TEST_F(EndToEnd, ASignalInAnyStateEndsTheProgramWithinASecond) {
+  fs::create_directory(work / "SUB");
+  struct State {
+    const char* name;
+    std::vector<std::vector<std::string>> keys;  // send-keys calls in turn
+    const char* shown;                           // what the state shows
+    int sig;
+  };
+  const State states[] = {
+      {"the menu", {{"Escape"}}, "Receive       Alt-R", SIGTERM},
+      {"a dialog", {{"M-r"}}, "File Pathname Input Screen", SIGINT},
+      {"the browser", {{"M-r"}, {"Enter"}}, "SUB", SIGHUP},
+      {"a timed message", {{"Escape"}, {"B"}, {"C"}}, "Baud is set to 1200", SIGQUIT},
+      {"the wait for a sender", {{"M-r"}, {"-l", "NEW.BIN"}, {"Enter"}}, "Waiting for Sender", SIGTERM},
+  };
+  for (const State& st : states) {
+    SCOPED_TRACE(st.name);
+    const std::string device_before = DeviceSettings();
+    Start();
+    UpAndRunning();
+    for (const auto& k : st.keys) {
+      quolan->Keys(k);
+      poll(nullptr, 0, 100);
+    }
+    ASSERT_TRUE(WaitFor([&] { return quolan->ScreenHas(st.shown); }, 5.0)) << quolan->Row(25);
+    const pid_t pid = quolan->QuolanPid();
+    ASSERT_GT(pid, 0);
+    const auto start = std::chrono::steady_clock::now();
+    kill(pid, st.sig);
+    ASSERT_TRUE(WaitFor([pid] { return kill(pid, 0) != 0; }, 5.0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    ASSERT_TRUE(WaitFor([this] { return quolan->Exited(); }));
+    EXPECT_EQ(quolan->ExitCode(), std::to_string(128 + st.sig));
+    std::string why;
+    EXPECT_TRUE(quolan->TerminalPutBack(&why)) << why;
+    EXPECT_EQ(DeviceSettings(), device_before);
     quolan.reset();
     fs::remove(dir / "stty.after");
   }

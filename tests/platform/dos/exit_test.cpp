@@ -1,7 +1,6 @@
-// Program end: the exit chain runs newest first and once, Halt and the error
-// reports end with the right code and line, and a fatal signal runs the chain
-// before the process dies of that very signal.
-#include <signal.h>
+// Program end: the exit chain runs newest first and once, and Halt and the
+// error reports end with the right code and line (the ends by a signal are
+// in signals_test.cpp).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,10 +97,6 @@ std::string g_marker;
 void WriteMarker() {
   std::ofstream(g_marker, std::ios::app) << "ran\n";
 }
-void WriteMarkerAndRaiseAgain() {
-  WriteMarker();
-  raise(SIGTERM);  // a second fatal signal while the chain runs
-}
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path);
@@ -110,12 +105,11 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-// Forks a child that installs the handlers and `hook`, then runs `end`;
-// gives the wait status.
+// Forks a child that installs `hook`, then runs `end`; gives the wait
+// status.
 int RunChild(ExitProc hook, void (*end)()) {
   pid_t pid = fork();
   if (pid == 0) {
-    InstallFatalSignalHandlers();
     SetExitProc(hook);
     end();
     _exit(99);
@@ -137,32 +131,6 @@ class ChildEnd : public ::testing::Test {
   }
   void TearDown() override { std::remove(g_marker.c_str()); }
 };
-
-TEST_F(ChildEnd, FatalSignalRunsTheChainAndEndsByThatSignal) {
-  struct Case {
-    int sig;
-    void (*end)();
-  };
-  const Case cases[] = {
-      {SIGTERM, [] { raise(SIGTERM); }}, {SIGHUP, [] { raise(SIGHUP); }},
-      {SIGINT, [] { raise(SIGINT); }},   {SIGSEGV, [] { raise(SIGSEGV); }},
-      {SIGABRT, [] { std::abort(); }},
-  };
-  for (const Case& c : cases) {
-    std::remove(g_marker.c_str());
-    int status = RunChild(WriteMarker, c.end);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << c.sig << " status " << status;
-    EXPECT_EQ(WTERMSIG(status), c.sig);
-    EXPECT_EQ(ReadAll(g_marker), "ran\n") << "signal " << c.sig;
-  }
-}
-
-TEST_F(ChildEnd, SecondSignalDuringTheChainEndsAtOnce) {
-  int status = RunChild(WriteMarkerAndRaiseAgain, [] { raise(SIGTERM); });
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_EQ(ReadAll(g_marker), "ran\n");
-}
 
 TEST_F(ChildEnd, RunErrorExitsWithItsNumberAfterTheChain) {
   int status = RunChild(WriteMarker, [] {

@@ -11,6 +11,7 @@
 
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
+#include "platform/dos/signals.h"
 #include "platform/screen/screen.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dos/exit.h"
+#include "platform/dos/signals.h"
 #include "platform/screen/screen.h"
 #include "ui/messages.h"
 #include "ui/toolkit/keys.h"
