@@ -15,6 +15,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -42,6 +43,7 @@ inline int64_t NowUs() {
 // scheduler's own count (nanoseconds), and context switches, voluntary (a
 // wake-up after the thread slept) and forced.
 struct ThreadCost {
+  int tid = 0;
   std::string name;
   int64_t cpu_ns = 0;
   int64_t voluntary = 0;
@@ -63,6 +65,7 @@ inline std::vector<ThreadCost> ThreadCosts(pid_t pid) {
     if (e->d_name[0] == '.') continue;
     const std::string task = dir + "/" + e->d_name;
     ThreadCost c;
+    c.tid = std::atoi(e->d_name);
     c.name = ReadSmallFile(task + "/comm");
     if (!c.name.empty() && c.name.back() == '\n') c.name.pop_back();
     std::istringstream(ReadSmallFile(task + "/schedstat")) >> c.cpu_ns;
@@ -166,6 +169,58 @@ class QuolanSession {
   bool ended_ = false;
   int64_t written_ = 0;
   TerminalScreen screen_;
+};
+
+// A command (`sh -c`) that the benchmark starts beside the relay, in its own
+// process group; Reap gives its exit status and CPU seconds (it and its
+// children, from wait4).
+class Program {
+ public:
+  explicit Program(const std::string& command) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid_ > 0) setpgid(pid_, pid_);
+  }
+  ~Program() {
+    if (pid_ > 0 && !reaped_) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // Waits up to `timeout_ms` for the command to end (then ends it); true
+  // when it ended by itself with status 0.
+  bool Reap(int timeout_ms) {
+    const int64_t deadline = NowUs() + int64_t{timeout_ms} * 1000;
+    int status = 0;
+    rusage ru{};
+    for (;;) {
+      const pid_t r = wait4(pid_, &status, WNOHANG, &ru);
+      if (r == pid_) break;
+      if (r < 0 || NowUs() >= deadline) {
+        kill(-pid_, SIGKILL);
+        wait4(pid_, &status, 0, &ru);
+        status = -1;
+        break;
+      }
+      poll(nullptr, 0, 10);
+    }
+    reaped_ = true;
+    cpu_seconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                  static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+    return status == 0;
+  }
+  double cpu_seconds = 0;
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
 };
 
 // Notes the moment a file named `name` is closed after writing in `dir`

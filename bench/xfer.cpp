@@ -45,7 +45,10 @@
 //   --only    only the cases whose title contains TEXT (for profiling)
 // Needs lrzsz; bench_line_relay and ../app/quolan are looked for next to
 // this program. bench/xfer.sh builds an optimised program and runs it.
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +76,12 @@ using bench::QuolanSession;
 
 std::string relay_binary;
 std::string quolan_binary;
+std::string self_binary;
+
+// The round trips of the line alone, measured once, and kept to show the
+// least time a stop-and-wait transfer of so many blocks can take on it.
+double rtt_pipes_us = 0;
+double rtt_pty_us = 0;
 
 // One file of a payload.
 struct File {
@@ -102,6 +111,7 @@ struct Figures {
   std::string why;          // when not ok
   double seconds = 0;       // until the receiving side was done
   double eot_seconds = 0;   // until the sender's last byte was delivered
+  double first_seconds = 0; // Quolan -> Quolan: until the receiver took its first block
   double sender_cpu = 0;
   double receiver_cpu = 0;
 };
@@ -294,6 +304,93 @@ Figures QuolanReceives(const Scratch& s, const Job& j) {
   return f;
 }
 
+// lrzsz where Quolan sits: the lrzsz sender on the relay's pseudo-terminal
+// end (its standard input and output on the device), the receiver on pipes
+// as in every pair. (An lrzsz receiver on a pseudo-terminal is not run: rx
+// reads a tty so slowly, 16 MiB in about 50 s, that it says nothing.)
+Figures LrzszSenderOnPty(const Scratch& s, const Job& j) {
+  Figures f;
+  FileMark done(s.root.string(), "done");
+  peer::Relay relay(relay_binary, RelayArgs(j, {"pty:" + s.tty(), ReceiverEnd(s, j)}));
+  const std::string tty = peer::Quote(s.tty());
+  bench::Program sender("cd " + peer::Quote(s.src().string()) + " && exec " + j.sx + Names(j) + " <" + tty +
+                        " >" + tty + " 2>/dev/null");
+  poll(nullptr, 0, 200);  // it opens the line and waits for the receiver, as Quolan does
+  const int64_t t0 = NowUs();
+  relay.Go();
+  if (!Pump({}, {&done}, j.limit_s * 1000, [&done] { return done.at() >= 0; })) f.why = "no end in time";
+  f.seconds = Seconds(t0, done.at());
+  if (!sender.Reap(30000) && f.why.empty()) f.why = "the sender failed";
+  f.sender_cpu = sender.cpu_seconds;
+  relay.Wait(30000);
+  if (!relay.cpu_seconds.empty()) f.receiver_cpu = relay.cpu_seconds[0];
+  f.eot_seconds = static_cast<double>(relay.last_delivery_ms[0] * 1000 - t0) * 1e-6;
+  f.ok = f.why.empty();
+  return f;
+}
+
+// ---- the line itself -----------------------------------------------------
+
+constexpr std::size_t kBlockOnLine = 1029;  // a 1k block with its header and CRC
+
+// The two ends of a round trip without a protocol: the asker sends a block
+// and waits for one byte back, `rounds` times, and prints the microseconds
+// a round trip took; the answerer answers each block with one byte.
+int LineAsk(const std::string& device, int rounds) {
+  int in = 0, out = 1;
+  if (device != "-") {
+    in = out = open(device.c_str(), O_RDWR | O_NOCTTY);
+    termios t{};
+    tcgetattr(in, &t);
+    cfmakeraw(&t);
+    tcsetattr(in, TCSANOW, &t);
+  }
+  std::vector<char> block(kBlockOnLine, 'x');
+  const int64_t t0 = NowUs();
+  for (int i = 0; i < rounds; ++i) {
+    if (write(out, block.data(), block.size()) != static_cast<ssize_t>(block.size())) return 1;
+    char answer = 0;
+    if (read(in, &answer, 1) != 1) return 1;
+  }
+  std::fprintf(stderr, "%.1f\n", static_cast<double>(NowUs() - t0) / rounds);
+  return 0;
+}
+
+int LineAnswer(int rounds) {
+  std::vector<char> buf(4096);
+  std::size_t got = 0;
+  while (rounds > 0) {
+    const ssize_t n = read(0, buf.data(), buf.size());
+    if (n <= 0) return 1;
+    for (got += static_cast<std::size_t>(n); got >= kBlockOnLine && rounds > 0; got -= kBlockOnLine, --rounds) {
+      if (write(1, "\x06", 1) != 1) return 1;
+    }
+  }
+  return 0;
+}
+
+// Microseconds a round trip of a block and a byte takes over the relay,
+// with pipes at both ends or with a pseudo-terminal at the asking end.
+double LineRoundTrip(bool pty, int rounds) {
+  Scratch s;
+  const std::string answerer = "exec:exec " + peer::Quote(self_binary) + " --line-answer " + std::to_string(rounds);
+  const std::string result = (s.root / "result").string();
+  const std::string asker = "exec:exec " + peer::Quote(self_binary) + " --line-ask - " + std::to_string(rounds) +
+                            " 2>" + peer::Quote(result);
+  if (pty) {
+    peer::Relay relay(relay_binary, {"pty:" + s.tty(), answerer});
+    const std::string command = peer::Quote(self_binary) + " --line-ask " + peer::Quote(s.tty()) + " " +
+                                std::to_string(rounds) + " 2>" + peer::Quote(result);
+    bench::Program ask(command);
+    ask.Reap(60000);
+    relay.Wait(10000);
+  } else {
+    peer::Relay relay(relay_binary, {asker, answerer});
+    relay.Wait(60000);
+  }
+  return std::atof(Slurp(result).c_str());
+}
+
 // Quolan -> Quolan: one quolan in server mode, the other driving it: with
 // `get`, the driver gets the files from the server (Alt-G); otherwise it
 // puts them on it (Alt-P, which waits half a second after its command
@@ -315,11 +412,17 @@ Figures QuolanPair(const Scratch& s, const Job& j, bool get) {
   const double driver0 = bench::CpuSeconds(driver->pid());
   const int64_t t0 = NowUs();
   driver->Type("\r");
-  if (!Pump({server.get(), driver.get()}, {}, j.limit_s * 1000,
-            [&] { return ReportedDone(receiver, true, true); })) {
+  // The receiver's first progress text shows once the sender has answered
+  // its request (it is drawn at once: none was for a long time).
+  int64_t first = -1;
+  if (!Pump({server.get(), driver.get()}, {}, j.limit_s * 1000, [&] {
+        if (first < 0 && receiver.screen().Status().rfind("Packet ", 0) == 0) first = NowUs();
+        return ReportedDone(receiver, true, true);
+      })) {
     f.why = "no end in time; status \"" + receiver.screen().Status() + "\"";
   }
   f.seconds = Seconds(t0, NowUs());
+  if (first >= 0) f.first_seconds = Seconds(t0, first);
   Pump({server.get(), driver.get()}, {}, 5000, [&] { return ReportedDone(get ? *server : *driver, false, true); });
   const double server_cpu = bench::CpuSeconds(server->pid()) - server0;
   const double driver_cpu = bench::CpuSeconds(driver->pid()) - driver0;
@@ -414,9 +517,22 @@ void PrintUnpaced(const Job& j, const std::vector<Case>& cases) {
     const Spread rx = SpreadOf(c.figures, [scale](const Figures& f) { return f.receiver_cpu / scale; });
     char ratio[32] = "";
     if (has_base && &c != &cases[0] && base.median > 0) std::snprintf(ratio, sizeof ratio, "%.2f", base.median / t.median);
-    std::printf("  %-22s %7.3f / %7.3f / %7.3f %8.2f  %.4f (%.4f-%.4f)        %.4f (%.4f-%.4f)        %s%s\n",
+    std::printf("  %-22s %7.3f / %7.3f / %7.3f %8.3g  %.4f (%.4f-%.4f)        %.4f (%.4f-%.4f)        %s%s\n",
                 c.title.c_str(), t.min, t.median, t.max, mb / t.median, tx.median, tx.min, tx.max, rx.median,
                 rx.min, rx.max, ratio, ok < static_cast<int>(c.figures.size()) ? "  (some runs FAILED)" : "");
+  }
+  for (const Case& c : cases) {
+    const Spread first = SpreadOf(c.figures, [](const Figures& f) { return f.first_seconds; });
+    if (first.max <= 0) continue;
+    const Spread rest = SpreadOf(c.figures, [](const Figures& f) { return f.seconds - f.first_seconds; });
+    std::printf("  %-22s the receiver's first block after %.3f s (%.3f-%.3f), the rest in %.3f s (%.3f-%.3f)\n",
+                c.title.c_str(), first.median, first.min, first.max, rest.median, rest.min, rest.max);
+  }
+  if (!j.ymodem && rtt_pipes_us > 0) {
+    const double blocks = static_cast<double>((j.bytes() + 1023) / 1024);
+    std::printf("  the line alone for these %.0f blocks and their answers: %.3f s with pipes at both ends, %.3f s"
+                " with a pseudo-terminal at one end\n",
+                blocks, blocks * rtt_pipes_us * 1e-6, blocks * rtt_pty_us * 1e-6);
   }
   // Quolan's CPU against lrzsz's on the same side.
   const Spread lz_tx = SpreadOf(cases[0].figures, [](const Figures& f) { return f.sender_cpu; });
@@ -439,6 +555,21 @@ void PrintUnpaced(const Job& j, const std::vector<Case>& cases) {
     }
   }
   if (!line.empty()) std::printf("  Quolan's CPU / lrzsz's on the same side (medians):%s\n", line.c_str());
+  // Quolan's send against the lrzsz sender in its place, on a pty.
+  for (const Case& p : cases) {
+    if (p.title.find(" on a pty ") == std::string::npos) continue;
+    for (const Case& q : cases) {
+      if (q.title.rfind("Quolan ->", 0) != 0 || q.title.find("-> Quolan") != std::string::npos) continue;
+      const Spread pt = SpreadOf(p.figures, [](const Figures& f) { return f.seconds; });
+      const Spread qt = SpreadOf(q.figures, [](const Figures& f) { return f.seconds; });
+      const Spread pc = SpreadOf(p.figures, [](const Figures& f) { return f.sender_cpu; });
+      const Spread qc = SpreadOf(q.figures, [](const Figures& f) { return f.sender_cpu; });
+      if (qt.median > 0 && pc.median > 0) {
+        std::printf("  %s against %s (the sender on a pty in both): time ratio %.2f, sender's CPU %.2f\n",
+                    q.title.c_str(), p.title.c_str(), pt.median / qt.median, qc.median / pc.median);
+      }
+    }
+  }
 }
 
 void PrintPaced(const Job& j, const std::vector<Case>& cases) {
@@ -466,12 +597,30 @@ struct Options {
   bool unpaced = true;
 };
 
-std::vector<Case> LrzszCases(const Job& j) {
-  return {
+std::vector<Case> LrzszCases(const Job& j, bool with_sender_on_pty = false) {
+  std::vector<Case> cases = {
       {j.sx + " -> " + j.rx, LrzszPair},
       {"Quolan -> " + j.rx, QuolanSends},
       {j.sx + " -> Quolan", QuolanReceives},
   };
+  if (with_sender_on_pty) cases.emplace_back(j.sx + " on a pty -> " + j.rx, LrzszSenderOnPty);
+  return cases;
+}
+
+void LineFigures(const Options& o) {
+  const int rounds = o.quick ? 2000 : 10000;
+  std::vector<double> pipes, pty;
+  for (int i = 0; i < o.runs; ++i) {
+    pipes.push_back(LineRoundTrip(false, rounds));
+    pty.push_back(LineRoundTrip(true, rounds));
+  }
+  const Spread a = SpreadOf(pipes), b = SpreadOf(pty);
+  rtt_pipes_us = a.median;
+  rtt_pty_us = b.median;
+  std::printf("The line alone (the relay, no protocol): a %zu-byte block one way and one byte back, %d times;\n"
+              "  microseconds a round trip, median (min-max): pipes at both ends %.1f (%.1f-%.1f),"
+              " a pseudo-terminal at one end %.1f (%.1f-%.1f)\n",
+              kBlockOnLine, rounds, a.median, a.min, a.max, b.median, b.min, b.max);
 }
 
 void Run(const Options& o, Job j, std::vector<Case> cases, bool paced) {
@@ -515,16 +664,17 @@ Job YmodemJob(const std::string& title, int files, std::size_t size) {
 
 void Unpaced(const Options& o) {
   std::printf("Unpaced: time from the receiver's start until it has the whole file and has exited or reported\n");
+  if (o.only.empty() || o.only == "line") LineFigures(o);
   const std::size_t kMiB = 1u << 20;
   const std::vector<std::size_t> sizes = o.quick ? std::vector<std::size_t>{kMiB, 16 * kMiB}
                                                  : std::vector<std::size_t>{kMiB, 16 * kMiB, 64 * kMiB};
   for (std::size_t size : sizes) {
     Job j = XmodemJob("XMODEM-1k CRC, " + std::to_string(size / kMiB) + " MiB", size, true);
-    Run(o, j, LrzszCases(j), false);
+    Run(o, j, LrzszCases(j, true), false);
   }
   const std::size_t each = o.quick ? kMiB : 4 * kMiB;
   Job four = YmodemJob("YMODEM-1k batch, 4 files of " + std::to_string(each / kMiB) + " MiB", 4, each);
-  Run(o, four, LrzszCases(four), false);
+  Run(o, four, LrzszCases(four, true), false);
 
   // rb waits about 2 s after every file: the pairs with rb as the receiver
   // run once (with 10 files in the quick form, apart from the rest).
@@ -561,7 +711,10 @@ void PacedRuns(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--line-ask") == 0) return LineAsk(argv[2], std::atoi(argv[3]));
+  if (argc == 3 && std::strcmp(argv[1], "--line-answer") == 0) return LineAnswer(std::atoi(argv[2]));
   Options o;
+  self_binary = fs::canonical("/proc/self/exe").string();
   const fs::path here = fs::canonical("/proc/self/exe").parent_path();
   quolan_binary = (here.parent_path() / "app" / "quolan").string();
   relay_binary = (here / "bench_line_relay").string();
