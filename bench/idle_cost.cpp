@@ -72,11 +72,13 @@ bool PumpBoth(QuolanSession& q, double ms, F until) {
 struct Idle {
   double wakeups_per_second = 0;
   double percent = 0;
+  bool Met() const { return wakeups_per_second <= kMaxWakeUpsPerSecond && percent <= kMaxIdlePercent; }
 };
 
 // Measures quolan left alone for `seconds`, all its threads; prints a line
-// per thread.
-Idle IdleCost(QuolanSession& q, double seconds) {
+// per thread and one for all, under a heading that says `what` it does.
+Idle IdleCost(QuolanSession& q, double seconds, const char* what) {
+  std::printf("idle %s, %.0f s:\n", what, seconds);
   PumpBoth(q, 1000, [] { return false; });  // let the first screen settle
   std::map<int, bench::ThreadCost> before;
   for (const bench::ThreadCost& c : bench::ThreadCosts(q.pid())) before[c.tid] = c;
@@ -93,6 +95,7 @@ Idle IdleCost(QuolanSession& q, double seconds) {
     all.wakeups_per_second += wakeups;
     all.percent += percent;
   }
+  std::printf("  all threads: %.2f wake-ups a second, %.4f%% of one core\n", all.wakeups_per_second, all.percent);
   return all;
 }
 
@@ -155,14 +158,6 @@ Figures SendLatency(QuolanSession& q) {
   return Summarise(samples, missed);
 }
 
-std::string Load() {
-  double load[3] = {0, 0, 0};
-  if (getloadavg(load, 3) != 3) return "?";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
-  return text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,20 +195,17 @@ int main(int argc, char** argv) {
   if (mkdtemp(tmpl) == nullptr) return 2;
   const fs::path work = tmpl;
 
-  std::printf("quolan: %s\nCOM1: %s\nload at start: %s\n", quolan.c_str(), name, Load().c_str());
+  std::printf("quolan: %s\nCOM1: %s\nload at start: %s\n", quolan.c_str(), name, bench::Load().c_str());
   bool ok = true;
 
-  Idle server, terminal;
+  Idle server;
   {
     QuolanSession q(quolan, work.string(), name);
     if (!bench::UpAndRunning(q)) {
       std::fprintf(stderr, "bench_idle_cost: quolan did not come up in server mode\n");
       return 1;
     }
-    std::printf("idle in server mode, %.0f s:\n", seconds);
-    server = IdleCost(q, seconds);
-    std::printf("  all threads: %.2f wake-ups a second, %.4f%% of one core\n", server.wakeups_per_second,
-                server.percent);
+    server = IdleCost(q, seconds, "in server mode");
   }
 
   std::ofstream(work / "QUOLAN.CFG") << "EMULATE TERMINAL\n";
@@ -222,10 +214,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_idle_cost: quolan did not come up in terminal mode\n");
     return 1;
   }
-  std::printf("idle in terminal mode, %.0f s:\n", seconds);
-  terminal = IdleCost(q, seconds);
-  std::printf("  all threads: %.2f wake-ups a second, %.4f%% of one core\n", terminal.wakeups_per_second,
-              terminal.percent);
+  const Idle terminal = IdleCost(q, seconds, "in terminal mode");
   const Figures rx = ReceiveLatency(q);
   std::printf("byte from the peer to the screen: median %.2f ms, worst %.2f ms of %d (%d missed)\n", rx.median,
               rx.worst, kSamples, rx.missed);
@@ -233,25 +222,17 @@ int main(int argc, char** argv) {
   std::printf("typed key to the line:            median %.2f ms, worst %.2f ms of %d (%d missed)\n", tx.median,
               tx.worst, kSamples, tx.missed);
   // Once it has received and sent, every thread must go back to sleep.
-  const double again_seconds = std::min(seconds, 20.0);
-  std::printf("idle in terminal mode again after those answers, %.0f s:\n", again_seconds);
-  const Idle again = IdleCost(q, again_seconds);
-  std::printf("  all threads: %.2f wake-ups a second, %.4f%% of one core\n", again.wakeups_per_second,
-              again.percent);
+  const Idle again = IdleCost(q, std::min(seconds, 20.0), "in terminal mode again after those answers");
   q.Type("\x1bx");  // Alt-X: the closing message, then the program ends
   ok = q.WaitForExit(10000) == 0 && ok;
 
   fs::remove_all(work);
-  const bool idle_goals = server.wakeups_per_second <= kMaxWakeUpsPerSecond &&
-                          terminal.wakeups_per_second <= kMaxWakeUpsPerSecond &&
-                          again.wakeups_per_second <= kMaxWakeUpsPerSecond &&
-                          server.percent <= kMaxIdlePercent && terminal.percent <= kMaxIdlePercent &&
-                          again.percent <= kMaxIdlePercent;
+  const bool idle_goals = server.Met() && terminal.Met() && again.Met();
   const bool answer_goals =
       rx.worst < kMaxAnswerMs && tx.worst < kMaxAnswerMs && rx.missed == 0 && tx.missed == 0;
   std::printf("goals: idle (<= %.0f wake-up/s, <= %.2f%% of a core) %s; answers (< %.0f ms) %s; load at end %s\n",
               kMaxWakeUpsPerSecond, kMaxIdlePercent, idle_goals ? "met" : "NOT met", kMaxAnswerMs,
-              answer_goals ? "met" : "NOT met", Load().c_str());
+              answer_goals ? "met" : "NOT met", bench::Load().c_str());
   if (!ok) std::printf("note: quolan did not end with exit code 0 after Alt-X\n");
   return 0;
 }

@@ -17,7 +17,6 @@
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -29,14 +28,21 @@
 #include <string>
 #include <vector>
 
+#include "bench/peer_process.h"
 #include "bench/terminal_screen.h"
 
 namespace bench {
 
-inline int64_t NowUs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
+using peer::NowUs;
+
+// The system's load averages over 1, 5 and 15 minutes, to print beside the
+// figures: the machine is shared.
+inline std::string Load() {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) != 3) return "?";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+  return text;
 }
 
 // What the threads of a process have cost so far: CPU time on the

@@ -222,6 +222,17 @@ bool OpenNameScreen(QuolanSession& q, const std::string& key) {
   return Pump(q, 5000, [&q] { return q.screen().Shows("Filename :"); });
 }
 
+// The end of a run whose relay has one lrzsz end (end 2), the receiver or
+// the sender: that program's CPU from the relay's report, and when the
+// sender's last byte was delivered.
+void TakeRelayReport(peer::Relay& relay, int64_t t0, bool lrzsz_receives, Figures& f) {
+  relay.Wait(30000);
+  if (!relay.cpu_seconds.empty()) (lrzsz_receives ? f.receiver_cpu : f.sender_cpu) = relay.cpu_seconds[0];
+  const int64_t last_ms = relay.last_delivery_ms[lrzsz_receives ? 0 : 1];
+  f.eot_seconds = static_cast<double>(last_ms * 1000 - t0) * 1e-6;
+  f.ok = f.why.empty();
+}
+
 Figures LrzszPair(const Scratch& s, const Job& j) {
   Figures f;
   FileMark done(s.root.string(), "done");
@@ -266,10 +277,7 @@ Figures QuolanSends(const Scratch& s, const Job& j) {
   Pump(*q, 15000, [&] { return ReportedDone(*q, false, j.ymodem); });
   f.sender_cpu = bench::CpuSeconds(q->pid()) - cpu0;
   q->Stop();
-  relay.Wait(30000);
-  if (!relay.cpu_seconds.empty()) f.receiver_cpu = relay.cpu_seconds[0];
-  f.eot_seconds = static_cast<double>(relay.last_delivery_ms[0] * 1000 - t0) * 1e-6;
-  f.ok = f.why.empty();
+  TakeRelayReport(relay, t0, true, f);
   return f;
 }
 
@@ -297,10 +305,7 @@ Figures QuolanReceives(const Scratch& s, const Job& j) {
   f.seconds = Seconds(t0, NowUs());
   f.receiver_cpu = bench::CpuSeconds(q->pid()) - cpu0;
   q->Stop();
-  relay.Wait(30000);
-  if (!relay.cpu_seconds.empty()) f.sender_cpu = relay.cpu_seconds[0];
-  f.eot_seconds = static_cast<double>(relay.last_delivery_ms[1] * 1000 - t0) * 1e-6;
-  f.ok = f.why.empty();
+  TakeRelayReport(relay, t0, false, f);
   return f;
 }
 
@@ -322,10 +327,7 @@ Figures LrzszSenderOnPty(const Scratch& s, const Job& j) {
   f.seconds = Seconds(t0, done.at());
   if (!sender.Reap(30000) && f.why.empty()) f.why = "the sender failed";
   f.sender_cpu = sender.cpu_seconds;
-  relay.Wait(30000);
-  if (!relay.cpu_seconds.empty()) f.receiver_cpu = relay.cpu_seconds[0];
-  f.eot_seconds = static_cast<double>(relay.last_delivery_ms[0] * 1000 - t0) * 1e-6;
-  f.ok = f.why.empty();
+  TakeRelayReport(relay, t0, true, f);
   return f;
 }
 
@@ -464,14 +466,6 @@ Spread SpreadOf(const std::vector<Figures>& figures, Field field) {
     if (f.ok) v.push_back(field(f));
   }
   return SpreadOf(v);
-}
-
-std::string Load() {
-  double load[3] = {0, 0, 0};
-  if (getloadavg(load, 3) != 3) return "?";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
-  return text;
 }
 
 // Runs every case `runs` times, round by round, with a fresh destination
@@ -628,7 +622,7 @@ void Run(const Options& o, Job j, std::vector<Case> cases, bool paced) {
   Scratch s;
   uint64_t seed = 1;
   for (const File& f : j.files) WritePayload(s.src() / f.name, f.size, seed++);
-  std::printf("%s; load %s\n", j.title.c_str(), Load().c_str());
+  std::printf("%s; load %s\n", j.title.c_str(), bench::Load().c_str());
   RunRounds(s, j, cases, o.runs);
   if (paced) {
     PrintPaced(j, cases);
@@ -749,9 +743,9 @@ int main(int argc, char** argv) {
   }
   const int64_t start = NowUs();
   std::printf("quolan: %s\n%d runs of each case, interleaved; load at start %s\n", quolan_binary.c_str(), o.runs,
-              Load().c_str());
+              bench::Load().c_str());
   if (o.unpaced) Unpaced(o);
   if (o.paced) PacedRuns(o);
-  std::printf("took %.0f s; load at end %s\n", Seconds(start, NowUs()), Load().c_str());
+  std::printf("took %.0f s; load at end %s\n", Seconds(start, NowUs()), bench::Load().c_str());
   return 0;
 }
