@@ -492,7 +492,7 @@ void RunRounds(const Scratch& s, const Job& j, std::vector<Case>& cases, int run
 void PrintUnpaced(const Job& j, const std::vector<Case>& cases) {
   const double mb = static_cast<double>(j.bytes()) / 1e6;
   const bool per_mb = mb >= 0.5;
-  std::printf("  %-22s %-26s %8s  %-29s %-29s %s\n", "", "seconds min / median / max", "MB/s",
+  std::printf("  %-24s %-26s %8s  %-29s %-29s %s\n", "", "seconds min / median / max", "MB/s",
               per_mb ? "CPU s/MB sender (spread)" : "CPU s sender (spread)",
               per_mb ? "CPU s/MB receiver (spread)" : "CPU s receiver (spread)", "time ratio");
   // The first case is lrzsz -> lrzsz, the base of the ratios, unless every
@@ -502,7 +502,7 @@ void PrintUnpaced(const Job& j, const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     const int ok = static_cast<int>(std::count_if(c.figures.begin(), c.figures.end(), [](auto& f) { return f.ok; }));
     if (ok == 0) {
-      std::printf("  %-22s FAILED in every run\n", c.title.c_str());
+      std::printf("  %-24s FAILED in every run\n", c.title.c_str());
       continue;
     }
     const double scale = per_mb ? mb : 1.0;
@@ -511,7 +511,7 @@ void PrintUnpaced(const Job& j, const std::vector<Case>& cases) {
     const Spread rx = SpreadOf(c.figures, [scale](const Figures& f) { return f.receiver_cpu / scale; });
     char ratio[32] = "";
     if (has_base && &c != &cases[0] && base.median > 0) std::snprintf(ratio, sizeof ratio, "%.2f", base.median / t.median);
-    std::printf("  %-22s %7.3f / %7.3f / %7.3f %8.3g  %.4f (%.4f-%.4f)        %.4f (%.4f-%.4f)        %s%s\n",
+    std::printf("  %-24s %7.3f / %7.3f / %7.3f %8.3g  %.4f (%.4f-%.4f)        %.4f (%.4f-%.4f)        %s%s\n",
                 c.title.c_str(), t.min, t.median, t.max, mb / t.median, tx.median, tx.min, tx.max, rx.median,
                 rx.min, rx.max, ratio, ok < static_cast<int>(c.figures.size()) ? "  (some runs FAILED)" : "");
   }
@@ -519,7 +519,7 @@ void PrintUnpaced(const Job& j, const std::vector<Case>& cases) {
     const Spread first = SpreadOf(c.figures, [](const Figures& f) { return f.first_seconds; });
     if (first.max <= 0) continue;
     const Spread rest = SpreadOf(c.figures, [](const Figures& f) { return f.seconds - f.first_seconds; });
-    std::printf("  %-22s the receiver's first block after %.3f s (%.3f-%.3f), the rest in %.3f s (%.3f-%.3f)\n",
+    std::printf("  %-24s the receiver's first block after %.3f s (%.3f-%.3f), the rest in %.3f s (%.3f-%.3f)\n",
                 c.title.c_str(), first.median, first.min, first.max, rest.median, rest.min, rest.max);
   }
   if (!j.ymodem && rtt_pipes_us > 0) {
@@ -573,10 +573,10 @@ void PrintPaced(const Job& j, const std::vector<Case>& cases) {
     const Spread t = SpreadOf(c.figures, [](const Figures& f) { return f.seconds; });
     const Spread e = SpreadOf(c.figures, [](const Figures& f) { return f.eot_seconds; });
     if (t.median <= 0) {
-      std::printf("  %-22s FAILED in every run\n", c.title.c_str());
+      std::printf("  %-24s FAILED in every run\n", c.title.c_str());
       continue;
     }
-    std::printf("  %-22s done %8.3f s, efficiency %.3f (%.3f-%.3f);  sender's EOT delivered %8.3f s,"
+    std::printf("  %-24s done %8.3f s, efficiency %.3f (%.3f-%.3f);  sender's EOT delivered %8.3f s,"
                 " efficiency %.3f (%.3f-%.3f)\n",
                 c.title.c_str(), t.median, bytes / t.median / line, bytes / t.max / line, bytes / t.min / line,
                 e.median, bytes / e.median / line, bytes / e.max / line, bytes / e.min / line);
@@ -689,7 +689,7 @@ void PacedRuns(const Options& o) {
   std::printf("Paced line, efficiency = payload bytes per second / (baud / 10); median (min-max)\n");
   for (double baud : {9600.0, 115200.0}) {
     // Seconds of line time for each run.
-    const double line_seconds = o.quick ? 3 : 10;
+    const double line_seconds = o.quick ? 6 : 12;
     const std::size_t size = static_cast<std::size_t>(baud / 10 * line_seconds) / 1024 * 1024;
     for (bool big : {true, false}) {
       Job j = XmodemJob(std::string(big ? "XMODEM-1k CRC" : "XMODEM CRC (128)") + " at " +
@@ -697,7 +697,7 @@ void PacedRuns(const Options& o) {
                         size, big);
       j.baud = baud;
       j.limit_s = 60 + line_seconds * 2;
-      Run(o, j, LrzszCases(j), true);
+      Run(o, j, LrzszCases(j, true), true);
     }
   }
 }
