@@ -6,7 +6,11 @@
 // talks. Quolan's end is a pseudo-terminal (its COM1); an lrzsz end is a
 // pair of pipes (lrzsz flushes a tty before it exits, which drops its last
 // bytes). lrzsz -> lrzsz is a relay with two such ends; Quolan -> Quolan one
-// with two pseudo-terminals.
+// with two pseudo-terminals. A pseudo-terminal is slower than a pipe (the
+// kernel hands what is written to it on from a work queue), so the line
+// alone is measured first: a block one way and a byte back, with pipes at
+// both ends and with a pseudo-terminal at one; and lrzsz's sender also runs
+// where Quolan sits, on the pseudo-terminal ("sx -k on a pty -> rx -c").
 //
 // Quolan runs as a user runs it: bench/quolan_session.h starts it on a
 // terminal of 80 x 25 that this program drains and reads back, with a
@@ -19,8 +23,8 @@
 // the shell that ran it then writes a mark file) or reported (Quolan: its
 // status line shows "Transfer completed" or "Batch transfer complete").
 // CPU is each side's whole cost over the run: every thread of quolan from
-// /proc/PID/task/*/schedstat, an lrzsz program and its shell from the
-// relay's wait4. Files are compared with what was sent afterwards.
+// /proc/PID/task/*/schedstat, an lrzsz program and its shell from wait4.
+// Files are compared with what was sent afterwards.
 //
 // Every case runs `--runs` times (3), interleaved: one round runs each pair
 // once. Printed: the spread (min / median / max) of the time, MB/s, the CPU
@@ -31,20 +35,24 @@
 // Unpaced: XMODEM-1k CRC with 1, 16 and 64 MiB; a YMODEM-1k batch of 4
 // files of 4 MiB; a YMODEM-1k batch of 200 files of 1 KiB each way, and
 // Quolan -> Quolan both ways (one quolan in server mode, the other getting
-// with Alt-G or putting with Alt-P). rb waits about 2 s after every file
-// of a batch, so the two pairs with rb as the receiver of the 200 files
-// run once, not `--runs` times.
+// with Alt-G or putting with Alt-P; printed also: when the receiver took
+// its first block). rb waits about 2 s after every file of a batch, so the
+// two pairs with rb as the receiver of the 200 files run once, not `--runs`
+// times.
 // Paced (the relay delivers each direction at 10 bits a byte): 9600 and
-// 115200 baud, XMODEM-1k CRC and XMODEM CRC (128-byte blocks); efficiency
-// = payload bytes per second / (baud / 10), until the receiver is done and
-// until the sender's EOT was delivered (rx waits a second after EOT).
+// 115200 baud, XMODEM-1k CRC and XMODEM CRC (128-byte blocks), 12 s of
+// line time each; efficiency = payload bytes per second / (baud / 10),
+// until the receiver is done and until the sender's EOT was delivered (rx
+// waits a second after EOT).
 //
 // Usage: bench_xfer [--quick] [--runs N] [--only TEXT] [--no-paced] [--paced-only]
 //                   [--quolan PATH]
-//   --quick   smaller payloads (and 10 files for the rb batches)
-//   --only    only the cases whose title contains TEXT (for profiling)
+//   --quick   smaller payloads: no 64 MiB, files of 1 MiB in the batch of 4,
+//             rb receiving 10 files instead of 200, 6 s paced runs
+//   --only    only the cases whose title contains TEXT ("line": the line
+//             alone), for profiling
 // Needs lrzsz; bench_line_relay and ../app/quolan are looked for next to
-// this program. bench/xfer.sh builds an optimised program and runs it.
+// this program. bench/figures.sh builds an optimised program and runs it.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
