@@ -7,6 +7,8 @@
 // keyboard too) until the first hundredth at which elapsed can exceed the
 // limit, then look again. ReadByteTimed(0) thus gives -1 after one
 // hundredth, ReadByteTimed(1) after 0.06 s, ReadByteTimed(18) after 1.01 s.
+// ReadByteTimed also wakes when a progress text owed to the terminal falls
+// due, draws it and waits on (ShowProgress).
 // The elapsed time is measured on the time of day, so it follows the clock
 // when the clock is set during a wait.
 #pragma once
