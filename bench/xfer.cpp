@@ -35,8 +35,9 @@
 // Unpaced: XMODEM-1k CRC with 1, 16 and 64 MiB; a YMODEM-1k batch of 4
 // files of 4 MiB; a YMODEM-1k batch of 200 files of 1 KiB each way, and
 // Quolan -> Quolan both ways (one quolan in server mode, the other getting
-// with Alt-G or putting with Alt-P; printed also: when the receiver took
-// its first block). rb waits about 2 s after every file of a batch, so the
+// with Alt-G, putting with Alt-P, or typing the server's command line in
+// terminal mode and receiving with Alt-R; printed also: when the receiver
+// took its first block). rb waits about 2 s after every file of a batch, so the
 // two pairs with rb as the receiver of the 200 files run once, not `--runs`
 // times.
 // Paced (the relay delivers each direction at 10 bits a byte): 9600 and
@@ -175,8 +176,8 @@ std::string Compare(const Scratch& s, const Job& j) {
   return "";
 }
 
-void WriteConfig(const fs::path& dir, const Job& j) {
-  std::ofstream(dir / "QUOLAN.CFG") << "METHOD " << j.method << "\n";
+void WriteConfig(const fs::path& dir, const Job& j, const std::string& more) {
+  std::ofstream(dir / "QUOLAN.CFG") << "METHOD " << j.method << "\n" << more << (more.empty() ? "" : "\n");
 }
 
 std::vector<std::string> RelayArgs(const Job& j, std::vector<std::string> ends, bool wait_go = true) {
@@ -215,10 +216,11 @@ bool ReportedDone(const QuolanSession& q, bool receiving, bool ymodem) {
   return status == (ymodem ? "Batch transfer completed" : "Transfer completed");
 }
 
-// Starts quolan in `dir` on `tty` and brings it to its main loop.
+// Starts quolan in `dir` on `tty` (`more`: a further line of its settings
+// file) and brings it to its main loop.
 std::unique_ptr<QuolanSession> StartQuolan(const fs::path& dir, const Job& j, const std::string& tty,
-                                           std::string& why) {
-  WriteConfig(dir, j);
+                                           std::string& why, const std::string& more = "") {
+  WriteConfig(dir, j, more);
   auto q = std::make_unique<QuolanSession>(quolan_binary, dir.string(), tty);
   if (!bench::UpAndRunning(*q)) why = "quolan did not come up";
   return q;
@@ -401,27 +403,48 @@ double LineRoundTrip(bool pty, int rounds) {
   return std::atof(Slurp(result).c_str());
 }
 
-// Quolan -> Quolan: one quolan in server mode, the other driving it: with
-// `get`, the driver gets the files from the server (Alt-G); otherwise it
-// puts them on it (Alt-P, which waits half a second after its command
-// line, as designed, before it sends).
-Figures QuolanPair(const Scratch& s, const Job& j, bool get) {
+// Quolan -> Quolan: one quolan in server mode, the other driving it.
+enum class Drive {
+  kGet,    // Alt-G: the driver gets the files from the server
+  kPut,    // Alt-P: the driver puts them on the server (after its command
+           // line it waits half a second, as designed, then sends)
+  kTyped,  // the driver, in terminal mode, types the server's command line
+           // "Y1 T *.bin" and takes the files with Alt-R as soon as the
+           // server waits for its receiver (the benchmark's reaction, about
+           // a millisecond, is counted)
+};
+
+Figures QuolanPair(const Scratch& s, const Job& j, Drive drive) {
   Figures f;
+  const bool driver_receives = drive != Drive::kPut;
   peer::Relay relay(relay_binary, RelayArgs(j, {"pty:" + s.tty("ttyA"), "pty:" + s.tty("ttyB")}, false));
-  auto server = StartQuolan(get ? s.src() : s.dst(), j, s.tty("ttyA"), f.why);
+  auto server = StartQuolan(driver_receives ? s.src() : s.dst(), j, s.tty("ttyA"), f.why);
   if (!f.why.empty()) return f;
-  auto driver = StartQuolan(get ? s.dst() : s.src(), j, s.tty("ttyB"), f.why);
+  auto driver = StartQuolan(driver_receives ? s.dst() : s.src(), j, s.tty("ttyB"), f.why,
+                            drive == Drive::kTyped ? "EMULATE TERMINAL" : "");
   if (!f.why.empty()) return f;
-  QuolanSession& receiver = get ? *driver : *server;
-  if (!OpenNameScreen(*driver, get ? "\x1bg" : "\x1bp")) {
-    f.why = "no file name screen";
-    return f;
+  QuolanSession& receiver = driver_receives ? *driver : *server;
+  if (drive == Drive::kTyped) {
+    driver->Type(j.method + " T " + j.pattern);
+  } else {
+    if (!OpenNameScreen(*driver, drive == Drive::kGet ? "\x1bg" : "\x1bp")) {
+      f.why = "no file name screen";
+      return f;
+    }
+    driver->Type(j.pattern);
   }
-  driver->Type(j.pattern);
   const double server0 = bench::CpuSeconds(server->pid());
   const double driver0 = bench::CpuSeconds(driver->pid());
   const int64_t t0 = NowUs();
   driver->Type("\r");
+  if (drive == Drive::kTyped) {
+    if (!Pump({server.get(), driver.get()}, {}, 5000,
+              [&] { return server->screen().Status().find("packets") != std::string::npos; })) {
+      f.why = "the server did not start sending";
+      return f;
+    }
+    driver->Type("\x1br");
+  }
   // The receiver's first progress text shows once the sender has answered
   // its request (it is drawn at once: none was for a long time).
   int64_t first = -1;
@@ -433,11 +456,12 @@ Figures QuolanPair(const Scratch& s, const Job& j, bool get) {
   }
   f.seconds = Seconds(t0, NowUs());
   if (first >= 0) f.first_seconds = Seconds(t0, first);
-  Pump({server.get(), driver.get()}, {}, 5000, [&] { return ReportedDone(get ? *server : *driver, false, true); });
+  QuolanSession& sender = driver_receives ? *server : *driver;
+  Pump({server.get(), driver.get()}, {}, 5000, [&] { return ReportedDone(sender, false, true); });
   const double server_cpu = bench::CpuSeconds(server->pid()) - server0;
   const double driver_cpu = bench::CpuSeconds(driver->pid()) - driver0;
-  f.sender_cpu = get ? server_cpu : driver_cpu;
-  f.receiver_cpu = get ? driver_cpu : server_cpu;
+  f.sender_cpu = driver_receives ? server_cpu : driver_cpu;
+  f.receiver_cpu = driver_receives ? driver_cpu : server_cpu;
   f.ok = f.why.empty();
   return f;
 }
@@ -688,8 +712,14 @@ void Unpaced(const Options& o) {
     Run(o, few, {cases[0], cases[1]}, false);
     cases.erase(cases.begin(), cases.begin() + 2);
   }
-  cases.push_back({"Quolan -> Quolan (get)", [](const Scratch& s, const Job& j) { return QuolanPair(s, j, true); }});
-  cases.push_back({"Quolan -> Quolan (put)", [](const Scratch& s, const Job& j) { return QuolanPair(s, j, false); }});
+  const std::pair<const char*, Drive> drives[] = {
+      {"Quolan -> Quolan (get)", Drive::kGet},
+      {"Quolan -> Quolan (put)", Drive::kPut},
+      {"Quolan -> Quolan (typed)", Drive::kTyped},
+  };
+  for (const auto& [title, drive] : drives) {
+    cases.emplace_back(title, [drive](const Scratch& s, const Job& j) { return QuolanPair(s, j, drive); });
+  }
   Run(o, many, cases, false);
 }
 
