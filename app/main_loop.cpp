@@ -126,7 +126,7 @@ void ShowDeviceReports() {
 void MainLoopTurn() {
   if (!WorkWaiting()) {
     RefreshScreen();
-    platform::dos::TheClock().WaitForInput(kIdleWaitMs, platform::dos::kWakeSerial | platform::dos::kWakeKeyboard);
+    platform::dos::TheClock().WaitForInput(-1, platform::dos::kWakeSerial | platform::dos::kWakeKeyboard);
   } else if (platform::dos::TheClock().Millis() - lastRefreshMs >= kBusyRefreshMs) {
     RefreshScreen();
   }

@@ -5,11 +5,15 @@
 //
 // Waiting: a turn that finds nothing to do (no byte in the receive ring, no
 // key, no right button, no device report) first refreshes the terminal and
-// then sleeps on the serial line and the keyboard together, at most one
-// timer tick. So an idle program costs almost nothing, and a byte or a key
-// is handled as soon as it arrives: the terminal-mode serial step takes a
-// byte only when one is waiting, instead of waiting for the clock to move,
-// so a key is never held up by the serial step's wait.
+// then sleeps on the serial line and the keyboard together, without a time
+// limit: nothing else falls due in an idle turn. The keyboard source also
+// wakes for a terminal resize and for a lone Esc falling due, and the
+// virtual PC wakes the serial source for a device report; the dialogs and
+// messages that run inside a turn keep their own deadlines. So an idle
+// program sleeps until there is something to do, and a byte or a key is
+// handled as soon as it arrives: the terminal-mode serial step takes a byte
+// only when one is waiting, instead of waiting for the clock to move, so a
+// key is never held up by the serial step's wait.
 //
 // A device report (a port's device went away) is shown on the status line
 // at the start of the next turn.
@@ -18,9 +22,6 @@
 #include <cstdint>
 
 namespace app {
-
-// The longest sleep of an idle turn: one timer tick.
-constexpr int kIdleWaitMs = 55;
 
 // One turn of serial handling.
 void SerialStep();

@@ -1,157 +1,102 @@
-// How much the waiting program costs, and how fast terminal mode answers.
+// What the waiting program costs, and how fast terminal mode answers.
 //
-// Runs the real quolan on a pseudo-terminal of its own (100 x 30, TERM
-// xterm-256color) with a second pseudo-terminal as COM1, whose other end
-// plays the peer. It measures, from /proc/<pid>/stat, the CPU that quolan
-// takes over 10 seconds while idle in server mode and while idle in terminal
-// mode, and in terminal mode the time from a byte written by the peer to
-// that byte in quolan's terminal output, and from a typed key to that key on
-// the line. Prints the figures; the goals are under 1% of one core idle and
-// under 10 ms for each answer.
+// Runs the real quolan full screen on a pseudo-terminal of its own (80 x 25,
+// TERM xterm-256color, drained by this program: bench/quolan_session.h) with
+// a second pseudo-terminal as COM1, whose other end plays a peer that stays
+// silent. Over `--seconds` (60) idle in server mode and again in terminal
+// mode it counts, for every thread of quolan, the wake-ups (voluntary
+// context switches, /proc/PID/task/*/status) and the CPU time (the
+// scheduler's own count, /proc/PID/task/*/schedstat). Then, in terminal
+// mode, the time from a byte written by the peer to that byte in quolan's
+// terminal output, and from a typed key to that key on the line; and then
+// the idle cost once more, since every thread must fall asleep again after
+// it has worked.
 //
-// Usage: bench_idle_cost [path/to/quolan]   (default: ../app/quolan next to
-// this program). bench/idle_cost.sh builds an optimised program and runs it.
+// Prints the figures per thread and in all; the goals are at most one
+// wake-up a second and 0.02 % of one core while idle, and under 10 ms for
+// each answer.
+//
+// Usage: bench_idle_cost [--seconds N] [path/to/quolan]   (default:
+// ../app/quolan next to this program). bench/idle_cost.sh builds an
+// optimised program and runs it.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "bench/quolan_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::NowUs;
+using bench::QuolanSession;
 
-constexpr double kMeasureSeconds = 10.0;
 constexpr int kSamples = 20;
+constexpr double kMaxWakeUpsPerSecond = 1.0;
+constexpr double kMaxIdlePercent = 0.02;
+constexpr double kMaxAnswerMs = 10.0;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+int serialPeer = -1;  // the peer's side of COM1
+std::string line;     // everything quolan sent on the serial line
 
-struct Session {
-  pid_t pid = -1;
-  int term = -1;        // quolan's terminal, our side
-  std::string screen;   // everything quolan wrote on its terminal
-  std::string line;     // everything quolan sent on the serial line
-};
-
-int serialPeer = -1;    // the peer's side of COM1
-
-// Moves what both sides wrote into the session's buffers for up to `ms`, or
-// until `until` gives true.
+// Drains quolan's terminal and the line for up to `ms`, or until `until`.
 template <typename F>
-bool Pump(Session& s, double ms, F until) {
-  const auto deadline = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(ms * 1000));
+bool PumpBoth(QuolanSession& q, double ms, F until) {
+  const int64_t deadline = NowUs() + static_cast<int64_t>(ms * 1000);
   for (;;) {
     if (until()) return true;
-    const double left = Ms(deadline - Clock::now());
+    const int64_t left = deadline - NowUs();
     if (left <= 0) return false;
-    pollfd p[2] = {{s.term, POLLIN, 0}, {serialPeer, POLLIN, 0}};
-    if (poll(p, 2, std::max(1, static_cast<int>(left))) <= 0) continue;
-    char buf[4096];
-    if ((p[0].revents & POLLIN) != 0) {
-      const ssize_t n = read(s.term, buf, sizeof buf);
-      if (n > 0) s.screen.append(buf, static_cast<std::size_t>(n));
-    }
+    pollfd p[2] = {{q.fd(), POLLIN, 0}, {serialPeer, POLLIN, 0}};
+    if (poll(p, 2, static_cast<int>((left + 999) / 1000)) <= 0) continue;
+    if ((p[0].revents & (POLLIN | POLLHUP)) != 0 && !q.Drain()) return until();
     if ((p[1].revents & POLLIN) != 0) {
+      char buf[4096];
       const ssize_t n = read(serialPeer, buf, sizeof buf);
-      if (n > 0) s.line.append(buf, static_cast<std::size_t>(n));
-    }
-    if ((p[0].revents & (POLLHUP | POLLERR)) != 0 && (p[0].revents & POLLIN) == 0) return until();
-  }
-}
-void Pump(Session& s, double ms) {
-  Pump(s, ms, [] { return false; });
-}
-
-void WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) done += static_cast<std::size_t>(n);
-  }
-}
-
-// User plus system CPU of a process, in seconds.
-double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t close = all.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream rest(all.substr(close + 2));
-  std::string field;
-  // Fields after the name start at 3 (state); utime is 14, stime 15.
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-Session Start(const std::string& quolan, const fs::path& work, const std::string& device) {
-  Session s;
-  winsize ws{};
-  ws.ws_row = 30;
-  ws.ws_col = 100;
-  s.pid = forkpty(&s.term, nullptr, nullptr, &ws);
-  if (s.pid == 0) {
-    if (chdir(work.c_str()) != 0) _exit(126);
-    setenv("QUOLAN_COM1", device.c_str(), 1);
-    setenv("TERM", "xterm-256color", 1);
-    execl(quolan.c_str(), quolan.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return s;
-}
-
-// Waits for the first screen and leaves the About screen (and a device
-// report window, if one follows).
-bool UpAndRunning(Session& s) {
-  if (!Pump(s, 20000, [&s] { return s.screen.find("Press any key") != std::string::npos; })) return false;
-  for (int i = 0; i < 2; ++i) {
-    WriteAll(s.term, " ");
-    Pump(s, 400);
-  }
-  s.line.clear();
-  return Pump(s, 5000, [&s] { return s.screen.find("ESC for menu") != std::string::npos; });
-}
-
-bool End(Session& s) {
-  WriteAll(s.term, "\x1bx");  // Alt-X
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  int status = 0;
-  while (Clock::now() < deadline) {
-    Pump(s, 50);
-    if (waitpid(s.pid, &status, WNOHANG) == s.pid) {
-      close(s.term);
-      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (n > 0) line.append(buf, static_cast<std::size_t>(n));
     }
   }
-  kill(s.pid, SIGKILL);
-  waitpid(s.pid, &status, 0);
-  close(s.term);
-  return false;
 }
 
-double IdleCost(Session& s) {
-  Pump(s, 500);
-  const double before = CpuSeconds(s.pid);
-  const auto t0 = Clock::now();
-  Pump(s, kMeasureSeconds * 1000);
-  const double wall = Ms(Clock::now() - t0) / 1000.0;
-  return (CpuSeconds(s.pid) - before) / wall * 100.0;
+struct Idle {
+  double wakeups_per_second = 0;
+  double percent = 0;
+  bool Met() const { return wakeups_per_second <= kMaxWakeUpsPerSecond && percent <= kMaxIdlePercent; }
+};
+
+// Measures quolan left alone for `seconds`, all its threads; prints a line
+// per thread and one for all, under a heading that says `what` it does.
+Idle IdleCost(QuolanSession& q, double seconds, const char* what) {
+  std::printf("idle %s, %.0f s:\n", what, seconds);
+  PumpBoth(q, 1000, [] { return false; });  // let the first screen settle
+  std::map<int, bench::ThreadCost> before;
+  for (const bench::ThreadCost& c : bench::ThreadCosts(q.pid())) before[c.tid] = c;
+  const int64_t t0 = NowUs();
+  PumpBoth(q, seconds * 1000, [] { return false; });
+  const double wall = static_cast<double>(NowUs() - t0) * 1e-6;
+  Idle all;
+  for (const bench::ThreadCost& c : bench::ThreadCosts(q.pid())) {
+    const bench::ThreadCost b = before.count(c.tid) != 0 ? before[c.tid] : bench::ThreadCost{};
+    const double wakeups = static_cast<double>(c.voluntary - b.voluntary) / wall;
+    const double percent = static_cast<double>(c.cpu_ns - b.cpu_ns) * 1e-9 / wall * 100.0;
+    std::printf("    thread %-14s %7.2f wake-ups/s  %7.4f%% of a core  (%lld forced switches)\n", c.name.c_str(),
+                wakeups, percent, static_cast<long long>(c.forced - b.forced));
+    all.wakeups_per_second += wakeups;
+    all.percent += percent;
+  }
+  std::printf("  all threads: %.2f wake-ups a second, %.4f%% of one core\n", all.wakeups_per_second, all.percent);
+  return all;
 }
 
 struct Figures {
@@ -169,17 +114,25 @@ Figures Summarise(std::vector<double> v, int missed) {
   return f;
 }
 
+void WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) done += static_cast<std::size_t>(n);
+  }
+}
+
 // A byte from the peer until it shows in quolan's terminal output.
-Figures ReceiveLatency(Session& s) {
+Figures ReceiveLatency(QuolanSession& q) {
   std::vector<double> samples;
   int missed = 0;
   for (int i = 0; i < kSamples; ++i) {
-    Pump(s, 30);
-    const std::size_t from = s.screen.size();
-    const auto t0 = Clock::now();
+    PumpBoth(q, 30, [] { return false; });
+    const int64_t written = q.written();
+    const int64_t t0 = NowUs();
     WriteAll(serialPeer, "Z");
-    if (Pump(s, 1000, [&] { return s.screen.find('Z', from) != std::string::npos; })) {
-      samples.push_back(Ms(Clock::now() - t0));
+    if (PumpBoth(q, 1000, [&] { return q.written() > written; })) {
+      samples.push_back(static_cast<double>(NowUs() - t0) / 1000.0);
     } else {
       ++missed;
     }
@@ -188,16 +141,16 @@ Figures ReceiveLatency(Session& s) {
 }
 
 // A key typed on quolan's terminal until it arrives on the line.
-Figures SendLatency(Session& s) {
+Figures SendLatency(QuolanSession& q) {
   std::vector<double> samples;
   int missed = 0;
   for (int i = 0; i < kSamples; ++i) {
-    Pump(s, 30);
-    const std::size_t from = s.line.size();
-    const auto t0 = Clock::now();
-    WriteAll(s.term, "k");
-    if (Pump(s, 1000, [&] { return s.line.find('k', from) != std::string::npos; })) {
-      samples.push_back(Ms(Clock::now() - t0));
+    PumpBoth(q, 30, [] { return false; });
+    const std::size_t from = line.size();
+    const int64_t t0 = NowUs();
+    q.Type("k");
+    if (PumpBoth(q, 1000, [&] { return line.find('k', from) != std::string::npos; })) {
+      samples.push_back(static_cast<double>(NowUs() - t0) / 1000.0);
     } else {
       ++missed;
     }
@@ -209,15 +162,23 @@ Figures SendLatency(Session& s) {
 
 int main(int argc, char** argv) {
   std::string quolan;
-  if (argc > 1) {
-    quolan = argv[1];
-  } else {
+  double seconds = 60;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--seconds" && i + 1 < argc) {
+      seconds = std::max(1.0, std::atof(argv[++i]));
+    } else {
+      quolan = a;
+    }
+  }
+  if (quolan.empty()) {
     quolan = (fs::canonical("/proc/self/exe").parent_path().parent_path() / "app" / "quolan").string();
   }
   if (!fs::exists(quolan)) {
     std::fprintf(stderr, "bench_idle_cost: no program at %s\n", quolan.c_str());
     return 2;
   }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
   int serialDevice = -1;
   char name[256] = {};
@@ -234,38 +195,44 @@ int main(int argc, char** argv) {
   if (mkdtemp(tmpl) == nullptr) return 2;
   const fs::path work = tmpl;
 
-  std::printf("quolan: %s\nCOM1: %s\n", quolan.c_str(), name);
+  std::printf("quolan: %s\nCOM1: %s\nload at start: %s\n", quolan.c_str(), name, bench::Load().c_str());
   bool ok = true;
 
-  Session server = Start(quolan, work, name);
-  if (!UpAndRunning(server)) {
-    std::fprintf(stderr, "bench_idle_cost: quolan did not come up in server mode\n");
-    return 1;
+  Idle server;
+  {
+    QuolanSession q(quolan, work.string(), name);
+    if (!bench::UpAndRunning(q)) {
+      std::fprintf(stderr, "bench_idle_cost: quolan did not come up in server mode\n");
+      return 1;
+    }
+    server = IdleCost(q, seconds, "in server mode");
   }
-  const double serverCost = IdleCost(server);
-  std::printf("idle in server mode:   %.2f%% of one core over %.0f s\n", serverCost, kMeasureSeconds);
-  ok = End(server) && ok;
 
   std::ofstream(work / "QUOLAN.CFG") << "EMULATE TERMINAL\n";
-  Session terminal = Start(quolan, work, name);
-  if (!UpAndRunning(terminal)) {
+  QuolanSession q(quolan, work.string(), name);
+  if (!bench::UpAndRunning(q)) {
     std::fprintf(stderr, "bench_idle_cost: quolan did not come up in terminal mode\n");
     return 1;
   }
-  const double terminalCost = IdleCost(terminal);
-  std::printf("idle in terminal mode: %.2f%% of one core over %.0f s\n", terminalCost, kMeasureSeconds);
-  const Figures rx = ReceiveLatency(terminal);
+  const Idle terminal = IdleCost(q, seconds, "in terminal mode");
+  const Figures rx = ReceiveLatency(q);
   std::printf("byte from the peer to the screen: median %.2f ms, worst %.2f ms of %d (%d missed)\n", rx.median,
               rx.worst, kSamples, rx.missed);
-  const Figures tx = SendLatency(terminal);
+  const Figures tx = SendLatency(q);
   std::printf("typed key to the line:            median %.2f ms, worst %.2f ms of %d (%d missed)\n", tx.median,
               tx.worst, kSamples, tx.missed);
-  ok = End(terminal) && ok;
+  // Once it has received and sent, every thread must go back to sleep.
+  const Idle again = IdleCost(q, std::min(seconds, 20.0), "in terminal mode again after those answers");
+  q.Type("\x1bx");  // Alt-X: the closing message, then the program ends
+  ok = q.WaitForExit(10000) == 0 && ok;
 
   fs::remove_all(work);
-  const bool goals = serverCost < 1.0 && terminalCost < 1.0 && rx.worst < 10.0 && tx.worst < 10.0 &&
-                     rx.missed == 0 && tx.missed == 0;
-  std::printf("goals (idle < 1%%, answers < 10 ms): %s\n", goals ? "met" : "NOT met");
+  const bool idle_goals = server.Met() && terminal.Met() && again.Met();
+  const bool answer_goals =
+      rx.worst < kMaxAnswerMs && tx.worst < kMaxAnswerMs && rx.missed == 0 && tx.missed == 0;
+  std::printf("goals: idle (<= %.0f wake-up/s, <= %.2f%% of a core) %s; answers (< %.0f ms) %s; load at end %s\n",
+              kMaxWakeUpsPerSecond, kMaxIdlePercent, idle_goals ? "met" : "NOT met", kMaxAnswerMs,
+              answer_goals ? "met" : "NOT met", bench::Load().c_str());
   if (!ok) std::printf("note: quolan did not end with exit code 0 after Alt-X\n");
   return 0;
 }

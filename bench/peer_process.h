@@ -19,11 +19,12 @@
 
 namespace peer {
 
-inline int64_t NowMs() {
+inline int64_t NowUs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+  return int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
 }
+inline int64_t NowMs() { return NowUs() / 1000; }
 
 // Quotes `s` for sh.
 inline std::string Quote(const std::string& s) {

@@ -1,368 +1,344 @@
-// The transfer benchmark: Quolan's engine against lrzsz, and lrzsz against
-// itself, on the same payload over the same kind of line, in one run.
+// The transfer benchmark: the real quolan, full screen, against lrzsz and
+// against itself, and lrzsz against itself, over the same line.
 //
-// Unpaced (the default): a pty made by the line relay, lrzsz on pipes
-// behind it (and, for lrzsz against itself, the sender on the pty through a
-// second relay). XMODEM-1k CRC (sx -k / rx -c) and YMODEM-1k (sb -k / rb),
-// 1 MiB and 16 MiB of random bytes. For each: the time from the start of the
-// receiver until it has the whole file, bytes per second, and the CPU
-// seconds of each side; then the ratios
-//   send    = time(sx -k or sb -k -> receiver) / time(Quolan -> receiver)
-//   receive = time(sx -k or sb -k -> receiver) / time(sender -> Quolan)
-// (1.0 or more: Quolan is at least as fast) and CPU per byte.
+// The line: every pair runs through one bench_line_relay with the two
+// programs at its ends, so every byte makes the same two hops whoever
+// talks. Quolan's end is a pseudo-terminal (its COM1); an lrzsz end is a
+// pair of pipes (lrzsz flushes a tty before it exits, which drops its last
+// bytes). lrzsz -> lrzsz is a relay with two such ends; Quolan -> Quolan one
+// with two pseudo-terminals. A pseudo-terminal is slower than a pipe (the
+// kernel hands what is written to it on from a work queue), so the line
+// alone is measured first: a block one way and a byte back, with pipes at
+// both ends and with a pseudo-terminal at one; and lrzsz's sender also runs
+// where Quolan sits, on the pseudo-terminal ("sx -k on a pty -> rx -c").
 //
-// Paced (--paced): the relay behind the pty delivers each direction at 10
-// bits a byte at 9600 and 115200 baud; XMODEM-1k CRC and 128-byte CRC; prints efficiency =
-// payload bytes per second / (baud / 10). The ceilings are 1024/1029 and
-// 128/133 of the line.
+// Quolan runs as a user runs it: bench/quolan_session.h starts it on a
+// terminal of 80 x 25 that this program drains and reads back, with a
+// QUOLAN.CFG beside it that picks the protocol; the benchmark types Alt-T,
+// Alt-R, Alt-G or Alt-P and the file name, as a user would.
 //
-// Usage: bench_xfer [--paced [--rate 9600|115200]] [--quick] [--only send|receive|lrzsz]
-//   --quick: smaller payloads; --only: one kind of run (for profiling)
+// A run starts when the receiving side is started (an lrzsz receiver) or
+// given its last key (Quolan), with the sender already started and waiting.
+// It ends when the receiving side has the whole file and has exited (lrzsz:
+// the shell that ran it then writes a mark file) or reported (Quolan: its
+// status line shows "Transfer completed" or "Batch transfer complete").
+// CPU is each side's whole cost over the run: every thread of quolan from
+// /proc/PID/task/*/schedstat, an lrzsz program and its shell from wait4.
+// Files are compared with what was sent afterwards.
 //
-// Two times are taken: until the receiver's file is whole on disk, and (in
-// the paced runs) until the sender's last byte, its EOT, was delivered: rx
-// waits a second after EOT before it writes its last bytes, which the first
-// time counts against whichever program sends to it.
-// Needs lrzsz; bench_line_relay is looked for next to this program.
-#include <poll.h>
-#include <sys/inotify.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <atomic>
+// Every case runs `--runs` times (3), interleaved: one round runs each pair
+// once. Printed: the spread (min / median / max) of the time, MB/s, the CPU
+// seconds per MB of each side, and the ratios against lrzsz -> lrzsz on the
+// same payload: time(lrzsz -> lrzsz) / time(case) (1.0 or more: at least as
+// fast) and Quolan's CPU per MB over lrzsz's on the same side.
+//
+// Unpaced: XMODEM-1k CRC with 1, 16 and 64 MiB; a YMODEM-1k batch of 4
+// files of 4 MiB; a YMODEM-1k batch of 200 files of 1 KiB each way, and
+// Quolan -> Quolan both ways (one quolan in server mode, the other getting
+// with Alt-G, putting with Alt-P, or typing the server's command line in
+// terminal mode and receiving with Alt-R; printed also: when the receiver
+// took its first block). rb waits about 2 s after every file of a batch, so the
+// two pairs with rb as the receiver of the 200 files run once, not `--runs`
+// times.
+// Paced (the relay delivers each direction at 10 bits a byte): 9600 and
+// 115200 baud, XMODEM-1k CRC and XMODEM CRC (128-byte blocks), 12 s of
+// line time each; efficiency = payload bytes per second / (baud / 10),
+// until the receiver is done and until the sender's EOT was delivered (rx
+// waits a second after EOT).
+//
+// Usage: bench_xfer [--quick] [--runs N] [--only TEXT] [--no-paced] [--paced-only]
+//                   [--quolan PATH]
+//   --quick   smaller payloads: no 64 MiB, files of 1 MiB in the batch of 4,
+//             rb receiving 10 files instead of 200, 6 s paced runs
+//   --only    only the cases whose title contains TEXT ("line": the line
+//             alone), for profiling
+// Needs lrzsz; bench_line_relay and ../app/quolan are looked for next to
+// this program. bench/figures.sh builds an optimised program and runs it.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <random>
+#include <functional>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
-#include "app/settings.h"
-#include "bench/peer_process.h"
-#include "bench/recording_clock.h"
-#include "platform/dos/clock.h"
-#include "platform/dos/exit.h"
-#include "platform/pc/pc.h"
-#include "platform/screen/screen.h"
-#include "serial/serial_port.h"
-#include "server/batch_transfer.h"
-#include "ui/toolkit/keys.h"
+#include "bench/xfer_runs.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace xfer;
 
-std::string relay_binary;
-std::string only;  // "send", "receive" or "lrzsz": run that one case alone
-double rate = 0;   // --rate: one line rate of the paced runs
+// ---- cases, rounds and the figures printed -------------------------------
 
-double CpuSeconds() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+struct Case {
+  using RunFn = std::function<Figures(const Scratch&, const Job&)>;
+  Case(std::string t, RunFn r) : title(std::move(t)), run(std::move(r)) {}
+  std::string title;
+  RunFn run;
+  bool once = false;  // run in the first round only
+  std::vector<Figures> figures;
+};
+
+struct Spread {
+  double min = 0, median = 0, max = 0;
+};
+
+Spread SpreadOf(std::vector<double> v) {
+  Spread s;
+  if (v.empty()) return s;
+  std::sort(v.begin(), v.end());
+  s.min = v.front();
+  s.max = v.back();
+  s.median = v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  return s;
 }
 
-// Notes the moment a file in `dir` first reaches `size` bytes: inotify
-// reports its close, and its size is looked at every 5 ms meanwhile. (A
-// watch on every write would wake this thread once a block, and the kernel
-// charges those wake-ups to the program that writes: the receiver measured.)
-class Arrival {
- public:
-  Arrival(const fs::path& dir, const std::string& name, uintmax_t size) : path_(dir / name), size_(size) {
-    fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    inotify_add_watch(fd_, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
-    thread_ = std::thread([this] { Run(); });
+template <typename Field>
+Spread SpreadOf(const std::vector<Figures>& figures, Field field) {
+  std::vector<double> v;
+  for (const Figures& f : figures) {
+    if (f.ok) v.push_back(field(f));
   }
-  ~Arrival() {
-    stop_ = true;
-    thread_.join();
-    close(fd_);
-  }
-  // Milliseconds (peer::NowMs) when the file was whole, or -1.
-  int64_t At() const { return at_.load(); }
-  // The CPU seconds this watch has taken so far: it runs in the benchmark's
-  // process, so it is taken off what is counted as Quolan's.
-  double Cpu() const { return static_cast<double>(cpu_ns_.load()) * 1e-9; }
+  return SpreadOf(v);
+}
 
- private:
-  void Run() {
-    while (!stop_ && at_ < 0) {
-      pollfd p{fd_, POLLIN, 0};
-      poll(&p, 1, 5);
-      char buf[4096];
-      while (read(fd_, buf, sizeof buf) > 0) {
+// Runs every case `runs` times, round by round, with a fresh destination
+// each time.
+void RunRounds(const Scratch& s, const Job& j, std::vector<Case>& cases, int runs) {
+  for (int round = 0; round < runs; ++round) {
+    for (Case& c : cases) {
+      if (c.once && round > 0) continue;
+      s.FreshDestination();
+      Figures f = c.run(s, j);
+      if (f.ok) {
+        const std::string wrong = Compare(s, j);
+        if (!wrong.empty()) {
+          f.ok = false;
+          f.why = wrong;
+        }
       }
-      std::error_code ec;
-      if (fs::file_size(path_, ec) >= size_ && !ec) at_ = peer::NowMs();
-      timespec ts{};
-      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-      cpu_ns_ = int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+      if (!f.ok) std::printf("    %s, run %d FAILED: %s\n", c.title.c_str(), round + 1, f.why.c_str());
+      c.figures.push_back(f);
     }
   }
-  fs::path path_;
-  uintmax_t size_;
-  int fd_ = -1;
-  std::atomic<bool> stop_{false};
-  std::atomic<int64_t> at_{-1};
-  std::atomic<int64_t> cpu_ns_{0};
-  std::thread thread_;
-};
-
-struct Result {
-  double seconds = 0;
-  double end_seconds = 0;  // until the sender's last byte (EOT) was delivered
-  double sender_cpu = 0;
-  double receiver_cpu = 0;
-  bool ok = false;
-};
-
-// One place for the files of a run: ours/ for Quolan, a/ and b/ for lrzsz.
-struct Scratch {
-  fs::path root;
-  fs::path start = fs::current_path();
-  Scratch() {
-    char tmpl[] = "/tmp/quolan-bench-XXXXXX";
-    root = mkdtemp(tmpl);
-    for (const char* d : {"ours", "a", "b"}) fs::create_directory(root / d);
-  }
-  ~Scratch() {
-    fs::current_path(start);
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-};
-
-void WritePayload(const fs::path& p, std::size_t size) {
-  std::mt19937_64 gen(size);
-  std::vector<uint64_t> words(size / 8 + 1);
-  for (auto& w : words) w = gen();
-  std::ofstream out(p, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(size));
 }
 
-bool SameFile(const fs::path& a, const fs::path& b) {
-  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-  std::istreambuf_iterator<char> ex, ey;
-  return std::equal(std::istreambuf_iterator<char>(x), ex, std::istreambuf_iterator<char>(y), ey);
-}
-
-std::string Exec(const fs::path& dir, const std::string& command) {
-  return "exec:cd " + peer::Quote(dir.string()) + " && exec " + command + " 2>/dev/null";
-}
-
-void NoReport(const std::string&) {}
-
-peer::RecordingClock* recorder = nullptr;
-
-// Quolan's engine on COM1 = `tty`, for the duration of one transfer.
-class Engine {
- public:
-  explicit Engine(const std::string& tty) {
-    setenv("QUOLAN_COM1", tty.c_str(), 1);
-    machine_ = platform::pc::MakeVirtualPc(false, NoReport);
-    platform::pc::SetMachine(machine_.get());
-    serial::InitVectorTable();
-    serial::InitSerial();
-    app::settings.PortIndex = 0;
-    serial::OpenPort(0, 11, app::kParityNone, 3, 0);
+void PrintUnpaced(const Job& j, const std::vector<Case>& cases) {
+  const double mb = static_cast<double>(j.bytes()) / 1e6;
+  const bool per_mb = mb >= 0.5;
+  std::printf("  %-24s %-26s %8s  %-29s %-29s %s\n", "", "seconds min / median / max", "MB/s",
+              per_mb ? "CPU s/MB sender (spread)" : "CPU s sender (spread)",
+              per_mb ? "CPU s/MB receiver (spread)" : "CPU s receiver (spread)", "time ratio");
+  // The first case is lrzsz -> lrzsz, the base of the ratios, unless every
+  // case has Quolan in it.
+  const bool has_base = cases[0].title.find("Quolan") == std::string::npos;
+  const Spread base = SpreadOf(cases[0].figures, [](const Figures& f) { return f.seconds; });
+  for (const Case& c : cases) {
+    const int ok = static_cast<int>(std::count_if(c.figures.begin(), c.figures.end(), [](auto& f) { return f.ok; }));
+    if (ok == 0) {
+      std::printf("  %-24s FAILED in every run\n", c.title.c_str());
+      continue;
+    }
+    const double scale = per_mb ? mb : 1.0;
+    const Spread t = SpreadOf(c.figures, [](const Figures& f) { return f.seconds; });
+    const Spread tx = SpreadOf(c.figures, [scale](const Figures& f) { return f.sender_cpu / scale; });
+    const Spread rx = SpreadOf(c.figures, [scale](const Figures& f) { return f.receiver_cpu / scale; });
+    char ratio[32] = "";
+    if (has_base && &c != &cases[0] && base.median > 0) std::snprintf(ratio, sizeof ratio, "%.2f", base.median / t.median);
+    std::printf("  %-24s %7.3f / %7.3f / %7.3f %8.3g  %.4f (%.4f-%.4f)        %.4f (%.4f-%.4f)        %s%s\n",
+                c.title.c_str(), t.min, t.median, t.max, mb / t.median, tx.median, tx.min, tx.max, rx.median,
+                rx.min, rx.max, ratio, ok < static_cast<int>(c.figures.size()) ? "  (some runs FAILED)" : "");
   }
-  ~Engine() {
-    if (app::settings.PortIndex != app::kNoPort) serial::ClosePort(app::settings.PortIndex);
-    platform::pc::SetMachine(nullptr);
+  for (const Case& c : cases) {
+    const Spread first = SpreadOf(c.figures, [](const Figures& f) { return f.first_seconds; });
+    if (first.max <= 0) continue;
+    const Spread rest = SpreadOf(c.figures, [](const Figures& f) { return f.seconds - f.first_seconds; });
+    std::printf("  %-24s the receiver's first block after %.3f s (%.3f-%.3f), the rest in %.3f s (%.3f-%.3f)\n",
+                c.title.c_str(), first.median, first.min, first.max, rest.median, rest.min, rest.max);
   }
-
- private:
-  std::unique_ptr<platform::pc::Machine> machine_;
-};
-
-std::vector<std::string> Paced(double baud, std::vector<std::string> args) {
-  if (baud > 0) {
-    args.insert(args.begin(), std::to_string(static_cast<int>(baud)));
-    args.insert(args.begin(), "--baud");
+  if (!j.ymodem && rtt_pipes_us > 0) {
+    const double blocks = static_cast<double>((j.bytes() + 1023) / 1024);
+    std::printf("  the line alone for these %.0f blocks and their answers: %.3f s with pipes at both ends, %.3f s"
+                " with a pseudo-terminal at one end\n",
+                blocks, blocks * rtt_pipes_us * 1e-6, blocks * rtt_pty_us * 1e-6);
   }
-  return args;
-}
-
-// Quolan sends `name` from ours/ to the lrzsz `receiver` in b/.
-Result QuolanSends(const Scratch& s, const std::string& code, const std::string& name, std::size_t size,
-                   const std::string& receiver, double baud) {
-  Result r;
-  int64_t t0 = 0;
-  const std::string tty = (s.root / "tty").string();
-  peer::Relay relay(relay_binary, Paced(baud, {"--wait-go", "pty:" + tty, Exec(s.root / "b", receiver)}));
-  {
-    Engine engine(tty);
-    app::SelectProtocol(code);
-    fs::current_path(s.root / "ours");
-    app::FileSpec = name;
-    Arrival arrival(s.root / "b", name, size);
-    const double cpu0 = CpuSeconds() - arrival.Cpu();
-    t0 = peer::NowMs();
-    relay.Go();
-    server::SendMatching();
-    r.sender_cpu = CpuSeconds() - arrival.Cpu() - cpu0;
-    const int64_t deadline = peer::NowMs() + 5000;
-    while (arrival.At() < 0 && peer::NowMs() < deadline) poll(nullptr, 0, 5);
-    r.seconds = static_cast<double>(arrival.At() - t0) / 1000.0;
-    r.ok = app::TransferOk && arrival.At() >= 0;
-    if (!r.ok) {
-      std::printf("  (Quolan's send failed: %s status \"%s\")\n", recorder->TakeMessages().c_str(),
-                  platform::screen::RowText(25).substr(0, 39).c_str());
+  // Quolan's CPU against lrzsz's on the same side.
+  const Spread lz_tx = SpreadOf(cases[0].figures, [](const Figures& f) { return f.sender_cpu; });
+  const Spread lz_rx = SpreadOf(cases[0].figures, [](const Figures& f) { return f.receiver_cpu; });
+  std::string line;
+  for (const Case& c : cases) {
+    if (!has_base || &c == &cases[0] || c.title.find("Quolan") == std::string::npos) continue;
+    const bool sends = c.title.rfind("Quolan ->", 0) == 0;
+    const bool receives = c.title.find("-> Quolan") != std::string::npos;
+    char part[96];
+    if (sends && lz_tx.median > 0) {
+      std::snprintf(part, sizeof part, "  %s: sending %.2f", c.title.c_str(),
+                    SpreadOf(c.figures, [](const Figures& f) { return f.sender_cpu; }).median / lz_tx.median);
+      line += part;
+    }
+    if (receives && lz_rx.median > 0) {
+      std::snprintf(part, sizeof part, "%s receiving %.2f", sends ? "," : ("  " + c.title + ":").c_str(),
+                    SpreadOf(c.figures, [](const Figures& f) { return f.receiver_cpu; }).median / lz_rx.median);
+      line += part;
     }
   }
-  relay.Wait(30000);
-  if (!relay.cpu_seconds.empty()) r.receiver_cpu = relay.cpu_seconds[0];
-  r.end_seconds = static_cast<double>(relay.last_delivery_ms[0] - t0) / 1000.0;
-  r.ok = r.ok && SameFile(s.root / "ours" / name, s.root / "b" / name);
-  return r;
-}
-
-// The lrzsz `sender` in a/ sends `name` to Quolan in ours/.
-Result QuolanReceives(const Scratch& s, const std::string& code, const std::string& name, std::size_t size,
-                      const std::string& sender, double baud) {
-  Result r;
-  int64_t t0 = 0;
-  const std::string tty = (s.root / "tty").string();
-  peer::Relay relay(relay_binary, Paced(baud, {"--wait-go", "pty:" + tty, Exec(s.root / "a", sender)}));
-  {
-    Engine engine(tty);
-    app::SelectProtocol(code);
-    fs::current_path(s.root / "ours");
-    app::FileSpec = name;  // XMODEM: where it goes
-    Arrival arrival(s.root / "ours", name, size);
-    const double cpu0 = CpuSeconds() - arrival.Cpu();
-    t0 = peer::NowMs();
-    relay.Go();
-    server::ReceiveBatch();
-    r.receiver_cpu = CpuSeconds() - arrival.Cpu() - cpu0;
-    const int64_t deadline = peer::NowMs() + 5000;  // the watch may not have looked yet
-    while (arrival.At() < 0 && peer::NowMs() < deadline) poll(nullptr, 0, 5);
-    r.seconds = static_cast<double>(arrival.At() - t0) / 1000.0;
-    r.ok = app::TransferOk && arrival.At() >= 0;
-    if (!r.ok) {
-      std::printf("  (Quolan's receive failed: %s status \"%s\")\n", recorder->TakeMessages().c_str(),
-                  platform::screen::RowText(25).substr(0, 39).c_str());
+  if (!line.empty()) std::printf("  Quolan's CPU / lrzsz's on the same side (medians):%s\n", line.c_str());
+  // Quolan's send against the lrzsz sender in its place, on a pty.
+  for (const Case& p : cases) {
+    if (p.title.find(" on a pty ") == std::string::npos) continue;
+    for (const Case& q : cases) {
+      if (q.title.rfind("Quolan ->", 0) != 0 || q.title.find("-> Quolan") != std::string::npos) continue;
+      const Spread pt = SpreadOf(p.figures, [](const Figures& f) { return f.seconds; });
+      const Spread qt = SpreadOf(q.figures, [](const Figures& f) { return f.seconds; });
+      const Spread pc = SpreadOf(p.figures, [](const Figures& f) { return f.sender_cpu; });
+      const Spread qc = SpreadOf(q.figures, [](const Figures& f) { return f.sender_cpu; });
+      if (qt.median > 0 && pc.median > 0) {
+        std::printf("  %s against %s (the sender on a pty in both): time ratio %.2f, sender's CPU %.2f\n",
+                    q.title.c_str(), p.title.c_str(), pt.median / qt.median, qc.median / pc.median);
+      }
     }
   }
-  relay.Wait(30000);
-  if (!relay.cpu_seconds.empty()) r.sender_cpu = relay.cpu_seconds[0];
-  r.end_seconds = static_cast<double>(relay.last_delivery_ms[1] - t0) / 1000.0;
-  fs::resize_file(s.root / "ours" / name, size);  // XMODEM padding, if any
-  r.ok = r.ok && SameFile(s.root / "ours" / name, s.root / "a" / name);
-  return r;
 }
 
-// lrzsz against itself over the same line: `receiver` in b/ behind the
-// relay's pty (the paced relay, when paced), `sender` in a/ on that pty
-// through a second, unpaced relay (lrzsz needs pipes, see line_relay.cpp).
-Result LrzszAlone(const Scratch& s, const std::string& name, std::size_t size, const std::string& sender,
-                  const std::string& receiver, double baud) {
-  Result r;
-  Arrival arrival(s.root / "b", name, size);
-  const std::string tty = (s.root / "tty").string();
-  peer::Relay far(relay_binary, Paced(baud, {"--wait-go", "pty:" + tty, Exec(s.root / "b", receiver)}));
-  peer::Relay near(relay_binary, {"--wait-go", "tty:" + tty, Exec(s.root / "a", sender)});
-  near.Go();
-  const int64_t t0 = peer::NowMs();
-  far.Go();
-  far.Wait(3600 * 1000);
-  near.Wait(10000);
-  if (!near.cpu_seconds.empty()) r.sender_cpu = near.cpu_seconds[0];
-  if (!far.cpu_seconds.empty()) r.receiver_cpu = far.cpu_seconds[0];
-  r.end_seconds = static_cast<double>(far.last_delivery_ms[0] - t0) / 1000.0;
-  const int64_t at = arrival.At();
-  r.seconds = static_cast<double>(at - t0) / 1000.0;
-  r.ok = at >= 0 && SameFile(s.root / "a" / name, s.root / "b" / name);
-  return r;
+void PrintPaced(const Job& j, const std::vector<Case>& cases) {
+  const double line = j.baud / 10;
+  const double bytes = static_cast<double>(j.bytes());
+  for (const Case& c : cases) {
+    const Spread t = SpreadOf(c.figures, [](const Figures& f) { return f.seconds; });
+    const Spread e = SpreadOf(c.figures, [](const Figures& f) { return f.eot_seconds; });
+    if (t.median <= 0) {
+      std::printf("  %-24s FAILED in every run\n", c.title.c_str());
+      continue;
+    }
+    std::printf("  %-24s done %8.3f s, efficiency %.3f (%.3f-%.3f);  sender's EOT delivered %8.3f s,"
+                " efficiency %.3f (%.3f-%.3f)\n",
+                c.title.c_str(), t.median, bytes / t.median / line, bytes / t.max / line, bytes / t.min / line,
+                e.median, bytes / e.median / line, bytes / e.max / line, bytes / e.min / line);
+  }
 }
 
-void Print(const char* what, const Result& r, std::size_t size) {
-  if (r.seconds == 0 && !r.ok) return;  // not run (--only)
-  std::printf("  %-34s %8.3f s %10.0f B/s  cpu sender %6.3f s  receiver %6.3f s%s\n", what, r.seconds,
-              static_cast<double>(size) / r.seconds, r.sender_cpu, r.receiver_cpu, r.ok ? "" : "  FAILED");
-}
-
-struct Protocol {
-  const char* title;
-  const char* code;
-  const char* lrzsz_sender;
-  const char* lrzsz_receiver;
-  bool batch;
+struct Options {
+  bool quick = false;
+  int runs = 3;
+  std::string only;
+  bool paced = true;
+  bool unpaced = true;
 };
 
-void Unpaced(bool quick) {
-  const Protocol protocols[] = {
-      {"XMODEM-1k CRC", "X1C", "sx -k", "rx -c", false},
-      {"YMODEM-1k", "Y1", "sb -k", "rb -y", true},
+std::vector<Case> LrzszCases(const Job& j, bool with_sender_on_pty = false) {
+  std::vector<Case> cases = {
+      {j.sx + " -> " + j.rx, LrzszPair},
+      {"Quolan -> " + j.rx, QuolanSends},
+      {j.sx + " -> Quolan", QuolanReceives},
   };
-  const std::size_t sizes[] = {quick ? 256u << 10 : 1u << 20, quick ? 1u << 20 : 16u << 20};
-  std::printf("Unpaced pty, time until the receiver has the whole file\n");
-  for (const Protocol& p : protocols) {
-    for (std::size_t size : sizes) {
-      Scratch s;
-      const std::string name = "payload.bin";
-      WritePayload(s.root / "ours" / name, size);
-      WritePayload(s.root / "a" / name, size);
-      const std::string rx = std::string(p.lrzsz_receiver) + (p.batch ? "" : " " + name);
-      const std::string tx = std::string(p.lrzsz_sender) + " " + name;
-      std::printf("%s, %zu bytes\n", p.title, size);
-      Result alone, send, recv;
-      if (only.empty() || only == "lrzsz") alone = LrzszAlone(s, name, size, tx, rx, 0);
-      fs::remove(s.root / "b" / name);
-      if (only.empty() || only == "send") send = QuolanSends(s, p.code, name, size, rx, 0);
-      fs::remove(s.root / "ours" / name);
-      if (only.empty() || only == "receive") recv = QuolanReceives(s, p.code, name, size, tx, 0);
-      Print((std::string(p.lrzsz_sender) + " -> " + p.lrzsz_receiver).c_str(), alone, size);
-      Print((std::string("Quolan -> ") + p.lrzsz_receiver).c_str(), send, size);
-      Print((std::string(p.lrzsz_sender) + " -> Quolan").c_str(), recv, size);
-      const double mb = static_cast<double>(size) / 1e6;
-      if (!only.empty()) continue;
-      std::printf("  ratio send %.2f, receive %.2f;  cpu per MB: lrzsz sending %.4f s, Quolan sending %.4f s,"
-                  " lrzsz receiving %.4f s, Quolan receiving %.4f s\n",
-                  alone.seconds / send.seconds, alone.seconds / recv.seconds, alone.sender_cpu / mb,
-                  send.sender_cpu / mb, alone.receiver_cpu / mb, recv.receiver_cpu / mb);
-    }
+  if (with_sender_on_pty) cases.emplace_back(j.sx + " on a pty -> " + j.rx, LrzszSenderOnPty);
+  return cases;
+}
+
+void LineFigures(const Options& o) {
+  const int rounds = o.quick ? 2000 : 10000;
+  std::vector<double> pipes, pty;
+  for (int i = 0; i < o.runs; ++i) {
+    pipes.push_back(LineRoundTrip(false, rounds));
+    pty.push_back(LineRoundTrip(true, rounds));
+  }
+  const Spread a = SpreadOf(pipes), b = SpreadOf(pty);
+  rtt_pipes_us = a.median;
+  rtt_pty_us = b.median;
+  std::printf("The line alone (the relay, no protocol): a %zu-byte block one way and one byte back, %d times;\n"
+              "  microseconds a round trip, median (min-max): pipes at both ends %.1f (%.1f-%.1f),"
+              " a pseudo-terminal at one end %.1f (%.1f-%.1f)\n",
+              kBlockOnLine, rounds, a.median, a.min, a.max, b.median, b.min, b.max);
+}
+
+void Run(const Options& o, Job j, std::vector<Case> cases, bool paced) {
+  if (!o.only.empty() && j.title.find(o.only) == std::string::npos) return;
+  Scratch s;
+  uint64_t seed = 1;
+  for (const File& f : j.files) WritePayload(s.src() / f.name, f.size, seed++);
+  std::printf("%s; load %s\n", j.title.c_str(), bench::Load().c_str());
+  RunRounds(s, j, cases, o.runs);
+  if (paced) {
+    PrintPaced(j, cases);
+  } else {
+    PrintUnpaced(j, cases);
   }
 }
 
-void PacedRuns(bool quick) {
-  const Protocol protocols[] = {
-      {"XMODEM-1k CRC", "X1C", "sx -k", "rx -c", false},
-      {"XMODEM CRC (128)", "XC", "sx", "rx -c", false},
+Job XmodemJob(const std::string& title, std::size_t size, bool big_blocks) {
+  Job j;
+  j.title = title;
+  j.files = {{"payload.bin", size}};
+  j.method = big_blocks ? "X1C" : "XC";
+  j.sx = big_blocks ? "sx -k" : "sx";
+  j.rx = "rx -c";
+  j.pattern = "payload.bin";
+  j.limit_s = 60 + static_cast<double>(size) / 200e3;
+  return j;
+}
+
+Job YmodemJob(const std::string& title, int files, std::size_t size) {
+  Job j;
+  j.title = title;
+  for (int i = 1; i <= files; ++i) j.files.push_back({"f" + std::to_string(1000 + i) + ".bin", size});
+  j.method = "Y1";
+  j.ymodem = true;
+  j.sx = "sb -k";
+  j.rx = "rb -y";
+  j.pattern = "*.bin";
+  j.limit_s = 60 + files * 3.0 + static_cast<double>(j.bytes()) / 200e3;
+  return j;
+}
+
+void Unpaced(const Options& o) {
+  std::printf("Unpaced: time from the receiver's start until it has the whole file and has exited or reported\n");
+  if (o.only.empty() || o.only == "line") LineFigures(o);
+  const std::size_t kMiB = 1u << 20;
+  const std::vector<std::size_t> sizes = o.quick ? std::vector<std::size_t>{kMiB, 16 * kMiB}
+                                                 : std::vector<std::size_t>{kMiB, 16 * kMiB, 64 * kMiB};
+  for (std::size_t size : sizes) {
+    Job j = XmodemJob("XMODEM-1k CRC, " + std::to_string(size / kMiB) + " MiB", size, true);
+    Run(o, j, LrzszCases(j, true), false);
+  }
+  const std::size_t each = o.quick ? kMiB : 4 * kMiB;
+  Job four = YmodemJob("YMODEM-1k batch, 4 files of " + std::to_string(each / kMiB) + " MiB", 4, each);
+  Run(o, four, LrzszCases(four, true), false);
+
+  // rb waits about 2 s after every file: the pairs with rb as the receiver
+  // run once (with 10 files in the quick form, apart from the rest).
+  Job many = YmodemJob("YMODEM-1k batch, 200 files of 1 KiB", 200, 1024);
+  std::vector<Case> cases = LrzszCases(many);
+  cases[0].once = cases[1].once = true;
+  if (o.quick) {
+    Job few = YmodemJob("YMODEM-1k batch, 10 files of 1 KiB (rb receiving)", 10, 1024);
+    Run(o, few, {cases[0], cases[1]}, false);
+    cases.erase(cases.begin(), cases.begin() + 2);
+  }
+  const std::pair<const char*, Drive> drives[] = {
+      {"Quolan -> Quolan (get)", Drive::kGet},
+      {"Quolan -> Quolan (put)", Drive::kPut},
+      {"Quolan -> Quolan (typed)", Drive::kTyped},
   };
-  std::printf("Paced line, efficiency = payload bytes per second / (baud / 10)\n");
+  for (const auto& [title, drive] : drives) {
+    cases.emplace_back(title, [drive](const Scratch& s, const Job& j) { return QuolanPair(s, j, drive); });
+  }
+  Run(o, many, cases, false);
+}
+
+void PacedRuns(const Options& o) {
+  std::printf("Paced line, efficiency = payload bytes per second / (baud / 10); median (min-max)\n");
   for (double baud : {9600.0, 115200.0}) {
-    if (rate > 0 && baud != rate) continue;
-    // About 30 s of line time at each rate.
-    const std::size_t size = static_cast<std::size_t>(baud / 10 * (quick ? 8 : 30)) / 1024 * 1024;
-    for (const Protocol& p : protocols) {
-      Scratch s;
-      const std::string name = "payload.bin";
-      WritePayload(s.root / "ours" / name, size);
-      WritePayload(s.root / "a" / name, size);
-      const std::string rx = std::string(p.lrzsz_receiver) + " " + name;
-      const std::string tx = std::string(p.lrzsz_sender) + " " + name;
-      std::printf("%s at %.0f baud, %zu bytes\n", p.title, baud, size);
-      const double line = baud / 10;
-      Result alone, send, recv;
-      if (only.empty() || only == "lrzsz") alone = LrzszAlone(s, name, size, tx, rx, baud);
-      fs::remove(s.root / "b" / name);
-      if (only.empty() || only == "send") send = QuolanSends(s, p.code, name, size, rx, baud);
-      fs::remove(s.root / "ours" / name);
-      if (only.empty() || only == "receive") recv = QuolanReceives(s, p.code, name, size, tx, baud);
-      for (auto [what, r] : {std::pair{"lrzsz -> lrzsz", alone}, std::pair{"Quolan -> lrzsz", send},
-                             std::pair{"lrzsz -> Quolan", recv}}) {
-        if (r.seconds == 0 && !r.ok) continue;  // not run (--only)
-        std::printf("  %-18s file whole %8.3f s, efficiency %.3f;  sender's EOT delivered %8.3f s,"
-                    " efficiency %.3f%s\n",
-                    what, r.seconds, static_cast<double>(size) / r.seconds / line, r.end_seconds,
-                    static_cast<double>(size) / r.end_seconds / line, r.ok ? "" : "  FAILED");
-      }
+    // Seconds of line time for each run.
+    const double line_seconds = o.quick ? 6 : 12;
+    const std::size_t size = static_cast<std::size_t>(baud / 10 * line_seconds) / 1024 * 1024;
+    for (bool big : {true, false}) {
+      Job j = XmodemJob(std::string(big ? "XMODEM-1k CRC" : "XMODEM CRC (128)") + " at " +
+                            std::to_string(static_cast<int>(baud)) + " baud, " + std::to_string(size) + " bytes",
+                        size, big);
+      j.baud = baud;
+      j.limit_s = 60 + line_seconds * 2;
+      Run(o, j, LrzszCases(j, true), true);
     }
   }
 }
@@ -370,30 +346,47 @@ void PacedRuns(bool quick) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool paced = false, quick = false;
+  if (argc == 4 && std::strcmp(argv[1], "--line-ask") == 0) return LineAsk(argv[2], std::atoi(argv[3]));
+  if (argc == 3 && std::strcmp(argv[1], "--line-answer") == 0) return LineAnswer(std::atoi(argv[2]));
+  Options o;
+  self_binary = fs::canonical("/proc/self/exe").string();
+  const fs::path here = fs::canonical("/proc/self/exe").parent_path();
+  quolan_binary = (here.parent_path() / "app" / "quolan").string();
+  relay_binary = (here / "bench_line_relay").string();
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--paced") == 0) paced = true;
-    if (std::strcmp(argv[i], "--quick") == 0) quick = true;
-    if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
-    if (std::strcmp(argv[i], "--rate") == 0 && i + 1 < argc) rate = std::atof(argv[++i]);
+    const std::string a = argv[i];
+    if (a == "--quick") {
+      o.quick = true;
+    } else if (a == "--runs" && i + 1 < argc) {
+      o.runs = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--only" && i + 1 < argc) {
+      o.only = argv[++i];
+    } else if (a == "--no-paced") {
+      o.paced = false;
+    } else if (a == "--paced-only") {
+      o.unpaced = false;
+    } else if (a == "--quolan" && i + 1 < argc) {
+      quolan_binary = argv[++i];
+    } else {
+      std::fprintf(stderr,
+                   "usage: %s [--quick] [--runs N] [--only TEXT] [--no-paced] [--paced-only] [--quolan PATH]\n",
+                   argv[0]);
+      return 2;
+    }
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  relay_binary = (fs::read_symlink("/proc/self/exe").parent_path() / "bench_line_relay").string();
-  platform::dos::SetExitProc(nullptr);
-  peer::RecordingClock clock(platform::dos::TheClock(), 64);  // cheap while transfers run
-  recorder = &clock;
-  platform::dos::SetClock(&clock);
-  platform::screen::StartHeadless();
-  app::ResetSharedState();
-  ui::toolkit::MouseInUse = false;
-  const fs::path start = fs::current_path();
-  if (paced) {
-    PacedRuns(quick);
-  } else {
-    Unpaced(quick);
+  signal(SIGPIPE, SIG_IGN);
+  for (const std::string& p : {quolan_binary, relay_binary}) {
+    if (access(p.c_str(), X_OK) != 0) {
+      std::fprintf(stderr, "bench_xfer: no program at %s\n", p.c_str());
+      return 2;
+    }
   }
-  fs::current_path(start);
-  platform::screen::Stop();
-  platform::dos::SetClock(nullptr);
+  const int64_t start = NowUs();
+  std::printf("quolan: %s\n%d runs of each case, interleaved; load at start %s\n", quolan_binary.c_str(), o.runs,
+              bench::Load().c_str());
+  if (o.unpaced) Unpaced(o);
+  if (o.paced) PacedRuns(o);
+  std::printf("took %.0f s; load at end %s\n", Seconds(start, NowUs()), bench::Load().c_str());
   return 0;
 }

@@ -5,6 +5,14 @@
 // 18.0) but never spin: whenever there is nothing to take they sleep in
 // TheClock().WaitForInput until the moment the rule can next be true, or
 // until the serial line (and, for WaitForPeer, the keyboard) has input.
+//
+// Choices where the design left room:
+// - Drawing the screen is what a status text costs (the terminal's
+//   output, not the cells), and a transfer shows one progress text a
+//   block: thousands a second. So progress texts reach the terminal at
+//   most every 50 ms (ShowProgress); every other status text, and the
+//   progress text it replaces, is drawn at once. What the texts say, and
+//   what the status line shows once a file is done, are unchanged.
 #include "serial/line_io.h"
 
 #include "app/settings.h"
@@ -34,6 +42,47 @@ int MsToDeadline(const Stopwatch& sw, int16_t ticks) {
   return static_cast<int>(left < 1 ? 10 : left * 10);
 }
 
+// The progress draw: when a progress text last reached the terminal, and
+// whether a later one waits for its turn.
+int64_t progressDrawnMs = INT64_MIN / 2;  // never
+bool progressOwed = false;
+
+void DrawProgress() {
+  platform::screen::Refresh();
+  progressDrawnMs = platform::dos::TheClock().Millis();
+  progressOwed = false;
+}
+
+// Milliseconds until the next progress text may be drawn (0: now). A clock
+// that went back (another clock put in force) makes it now.
+int64_t ProgressTurnInMs() {
+  const int64_t since = platform::dos::TheClock().Millis() - progressDrawnMs;
+  return since < 0 || since >= kProgressDrawMs ? 0 : kProgressDrawMs - since;
+}
+
+// Draws an owed progress text whose turn has come; gives the milliseconds
+// until an owed one's turn, -1 when none is owed.
+int DrawOwedProgress() {
+  if (!progressOwed) return -1;
+  const int64_t left = ProgressTurnInMs();
+  if (left > 0) return static_cast<int>(left);
+  DrawProgress();
+  return -1;
+}
+
+void WriteStatus(const std::string& text, int col) {
+  const bool colour = app::settings.Colour;
+  const int fore = colour ? 0 : 15;
+  const int back = colour ? 4 : 0;
+  ui::toolkit::WriteAt(1, 25, fore, back, std::string(39, ' '));
+  ui::toolkit::WriteAt(col, 25, fore, back, text.substr(0, kStatusWidth));
+  if (colour) {
+    platform::screen::SetTextColour(14, 1);
+  } else {
+    platform::screen::SetTextColour(15, 0);
+  }
+}
+
 }  // namespace
 
 int16_t ReadByteTimed(int16_t ticks) {
@@ -48,7 +97,10 @@ int16_t ReadByteTimed(int16_t ticks) {
     }
     StopwatchRead(LineStopwatch);
     if (came || TimedOut(LineStopwatch, ticks)) break;
-    platform::dos::TheClock().WaitForInput(MsToDeadline(LineStopwatch, ticks), platform::dos::kWakeSerial);
+    int ms = MsToDeadline(LineStopwatch, ticks);
+    const int owed = DrawOwedProgress();
+    if (owed >= 0 && owed < ms) ms = owed;
+    platform::dos::TheClock().WaitForInput(ms, platform::dos::kWakeSerial);
   }
   return result;
 }
@@ -88,17 +140,18 @@ void SendText(const std::string& text) {
 }
 
 void ShowStatus(const std::string& text, int col) {
-  const bool colour = app::settings.Colour;
-  const int fore = colour ? 0 : 15;
-  const int back = colour ? 4 : 0;
-  ui::toolkit::WriteAt(1, 25, fore, back, std::string(39, ' '));
-  ui::toolkit::WriteAt(col, 25, fore, back, text.substr(0, kStatusWidth));
-  if (colour) {
-    platform::screen::SetTextColour(14, 1);
-  } else {
-    platform::screen::SetTextColour(15, 0);
-  }
+  if (progressOwed) DrawProgress();
+  WriteStatus(text, col);
   platform::screen::Refresh();
+}
+
+void ShowProgress(const std::string& text, int col) {
+  WriteStatus(text, col);
+  if (ProgressTurnInMs() == 0) {
+    DrawProgress();
+  } else {
+    progressOwed = true;
+  }
 }
 
 std::string HexByte(uint8_t b) {

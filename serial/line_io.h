@@ -7,6 +7,8 @@
 // keyboard too) until the first hundredth at which elapsed can exceed the
 // limit, then look again. ReadByteTimed(0) thus gives -1 after one
 // hundredth, ReadByteTimed(1) after 0.06 s, ReadByteTimed(18) after 1.01 s.
+// ReadByteTimed also wakes when a progress text owed to the terminal falls
+// due, draws it and waits on (ShowProgress).
 // The elapsed time is measured on the time of day, so it follows the clock
 // when the clock is set during a wait.
 #pragma once
@@ -37,8 +39,18 @@ void SignalReady();
 // Sends text + LineTerminator (at most 255 characters); nothing when empty.
 void SendText(const std::string& text);
 // Blanks columns 1-39 of the status line and writes the first 40 characters
-// of text from `col`, in the status colours; then sets the console colours.
+// of text from `col`, in the status colours; then sets the console colours
+// and draws the screen. A progress text still owed to the terminal (see
+// ShowProgress) is drawn first, so the last count of a file is seen before
+// the message that follows it.
 void ShowStatus(const std::string& text, int col);
+// The same for a progress text (the packet counts, one a block): the cells
+// are written at once, but the terminal gets a progress text at most every
+// kProgressDrawMs. One that comes sooner is owed: drawn when that time is
+// up (ReadByteTimed wakes for it), by the next ShowStatus, or by any other
+// draw of the screen, whichever is first.
+void ShowProgress(const std::string& text, int col);
+constexpr int kProgressDrawMs = 50;
 std::string HexByte(uint8_t b);
 
 }  // namespace serial

@@ -9,6 +9,9 @@
 //   before waiting for the receiver: its request comes right after the
 //   previous file's EOT was acknowledged, and dropping it costs a wait of
 //   many seconds per file.
+// - Nor does the sender pause after each file of a batch: the next block 0
+//   answers the receiver's request as soon as it comes (the pause of 5/18 s
+//   only held every file of a batch up; the receiver asks when it is ready).
 // - A YMODEM batch sends the files that match: directories ("." and ".."
 //   match "*" in every directory but the root) and entries that are not
 //   regular files (FIFOs, devices: opening one for reading can block for
@@ -33,9 +36,6 @@
 namespace server {
 
 namespace {
-
-// The pause after each file of a YMODEM batch: 5/18 s.
-constexpr double kBatchPauseSeconds = 5.0 / 18.0;
 
 std::string DirectoryPrefix(const std::string& pattern) {
   const std::size_t cut = pattern.find_last_of("/\\");
@@ -72,7 +72,6 @@ bool SendBatch() {
     }
     ++sent;
     ok = xymodem::SendFile(prefix + rec.name, xymodem::TransferBuffer.data(), use1k, true, sent == 1);
-    ui::WaitSeconds(kBatchPauseSeconds);
     found = platform::dos::FindNext(rec);
   }
   if (sent == 0) {

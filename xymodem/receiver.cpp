@@ -67,7 +67,7 @@ bool ReceiveFiles(std::string& name, uint8_t* buffer, bool crc, bool ymodem) {
   int64_t remaining = -1;  // bytes still to write; -1 when the size is not known
   int eot_repeats = 0;
   for (int64_t i = ymodem ? 0 : 1;; ++i) {
-    serial::ShowStatus("Packet " + std::to_string(i), 1);
+    serial::ShowProgress("Packet " + std::to_string(i), 1);
     int length = 0;
     bool eof = false;
     if (!ReceivePacket(static_cast<uint32_t>(i), length, buffer, crc, eof)) return false;

@@ -81,7 +81,7 @@ bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem,
   int64_t remaining = size;
   const int64_t first = ymodem ? 0 : 1;
   for (int64_t i = first; i <= blocks; ++i) {
-    serial::ShowStatus("Packet " + std::to_string(i) + suffix, 1);
+    serial::ShowProgress("Packet " + std::to_string(i) + suffix, 1);
     int block_length = length;
     if (i == 0) {
       block_length = kShortBlock;

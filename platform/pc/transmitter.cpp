@@ -11,9 +11,13 @@
 //    the end of the write, so a flush by the program and one by the thread
 //    never overtake each other.
 //  - The thread looks every look_ms while bytes are being put and goes to
-//    sleep after kIdleMs without any; the next Put wakes it. An idle
-//    program therefore costs nothing, and a sending one about five hundred
-//    wake-ups a second on this thread.
+//    sleep after kIdleMs (10 ms) without any; the next Put wakes it. An
+//    idle program therefore costs nothing, and a sending one about five
+//    hundred wake-ups a second on this thread. The time before it sleeps
+//    is short because a program that sent and now waits for an answer is
+//    idle too (a batch receiver that takes seconds to ask for the next
+//    file, a typed key in terminal mode); it only has to bridge the gaps
+//    between the blocks of a transfer, which come far more often.
 //  - The thread blocks every signal: they belong to the main program.
 #include "platform/pc/transmitter.h"
 

@@ -46,7 +46,7 @@ class Transmitter {
   using WriteFn = std::function<void(const uint8_t* data, std::size_t n)>;
   static constexpr std::size_t kQueueLimit = 4096;  // a power of two
   static constexpr uint64_t kMask = kQueueLimit - 1;
-  static constexpr int kIdleMs = 250;
+  static constexpr int kIdleMs = 10;
 
   // `look_ms`: how often the thread looks for bytes the program left
   // waiting (tests make it long to see the other hand-overs alone).

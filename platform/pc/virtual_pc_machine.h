@@ -38,7 +38,8 @@ constexpr int kFullRecheckMs = 10;
 // devices to it, and how often it looks while the program waits: so a byte
 // that comes while the program is busy and not waiting waits in the device
 // at most about kProgramWaitsNapMs + kHandOverMs (a tty holds 4 KB, a third
-// of a second at 115200 baud).
+// of a second at 115200 baud). A wait that has lasted kProgramWaitsNapMs
+// is a long one (an idle program): the thread then sleeps until it ends.
 constexpr int64_t kHandOverMs = 20;
 constexpr int kProgramWaitsNapMs = 100;
 
@@ -158,8 +159,11 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
 
   [[gnu::noinline]] void OutSlowly(uint16_t port, Port* p, int offset, uint8_t value);
 
+  // Queues a report and wakes the program's serial waits, so that an idle
+  // program, asleep without a time limit, shows it.
   void Report(const std::string& line) {
     if (report_ != nullptr) report_(line);
+    if (wake_ >= 0) SignalWake();
   }
 
   void Bind(Port& p, int index);
@@ -237,9 +241,10 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
   // program is in a wait it serves itself, and for kHandOverMs after one,
   // as a program that waits often (a transfer: once a block) will soon
   // wait again. Sets `nap` to how long to sleep before looking again:
-  // kProgramWaitsNapMs while a wait runs (nothing wakes the thread when it
-  // ends, so that back-to-back waits cost no wake-up each), the rest of
-  // kHandOverMs after one.
+  // kProgramWaitsNapMs while a short wait runs (nothing wakes the thread
+  // when it ends, so that back-to-back waits cost no wake-up each); -1
+  // while a long one runs, after saying so in deep_ (EndWait then wakes
+  // the thread); the rest of kHandOverMs after one.
   bool ProgramServes(int& nap);
 
   void Run();
@@ -259,6 +264,11 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
   // and when its last one ended. served_ is the program's thread's alone.
   std::atomic<int64_t> serving_since_{0};
   std::atomic<int64_t> served_until_{0};
+  // The receive thread sleeps until the program's present wait ends. It
+  // says so, then (HeavyFence) looks at serving_since_ again; EndWait
+  // clears serving_since_, then (LightFence) looks at this: so either the
+  // thread sees the wait end or EndWait sees it asleep and wakes it.
+  std::atomic<bool> deep_{false};
   std::vector<Port*> served_;
   std::thread thread_;
   // The machine whose output the clock's wait hook hands over.

@@ -11,7 +11,10 @@
 //    transfer, which waits once a block, costs no second thread's wake-up a
 //    block; it looks every 100 ms while a wait runs and takes over when the
 //    program has stopped waiting (busy, or in a Delay), and then signals the
-//    serial wake descriptor after each delivery.
+//    serial wake descriptor after each delivery. A wait that has lasted
+//    100 ms (an idle program, which waits without a time limit) is a long
+//    one: the thread sleeps until it ends, and the wait's end wakes it, so
+//    an idle program's threads all sleep.
 //  - A device is read only while the port's interrupt can be delivered (IER
 //    bit 0, OUT2, the 8259 mask bit clear, a handler in the vector) and the
 //    interrupt flag is not held by the reader's side; otherwise bytes wait
@@ -91,6 +94,11 @@ bool VirtualPc::EndWait(const pollfd* fds, std::size_t n) {
   const bool delivered = TakeInput(fds, n, served_);
   served_until_.store(platform::dos::MonotonicMs(), std::memory_order_release);
   serving_since_.store(0, std::memory_order_release);
+  LightFence();
+  if (deep_.load(std::memory_order_relaxed)) {
+    deep_.store(false, std::memory_order_relaxed);
+    Kick();
+  }
   return delivered;
 }
 
@@ -179,8 +187,17 @@ void VirtualPc::Recheck(Port& p) {
 }
 
 bool VirtualPc::ProgramServes(int& nap) {
-  if (serving_since_.load(std::memory_order_acquire) != 0) {
+  const int64_t since = serving_since_.load(std::memory_order_acquire);
+  if (since != 0) {
     nap = kProgramWaitsNapMs;
+    if (platform::dos::MonotonicMs() - since < kProgramWaitsNapMs) return true;
+    deep_.store(true, std::memory_order_relaxed);
+    HeavyFence();
+    if (serving_since_.load(std::memory_order_acquire) == since) {
+      nap = -1;
+    } else {
+      deep_.store(false, std::memory_order_relaxed);  // it just ended: look again soon
+    }
     return true;
   }
   const int64_t until = served_until_.load(std::memory_order_acquire);

@@ -46,6 +46,8 @@ void ResetState() {
   s.keys.clear();
   s.mouse_events.clear();
   s.mouse_held = 0;
+  std::memcpy(s.drawn, s.cells, sizeof s.drawn);
+  s.on_refresh = nullptr;
 }
 
 // ---- faces ---------------------------------------------------------------
@@ -77,7 +79,13 @@ void Stop() {
 bool IsTerminal() { return State().face == Face::kTerminal; }
 
 void Refresh() {
-  if (IsTerminal()) terminal::Refresh();
+  ScreenState& s = State();
+  if (s.face == Face::kTerminal) {
+    terminal::Refresh();
+  } else if (s.face == Face::kHeadless) {
+    std::memcpy(s.drawn, s.cells, sizeof s.drawn);
+    if (s.on_refresh) s.on_refresh();
+  }
 }
 
 // ---- cells ---------------------------------------------------------------
@@ -138,13 +146,23 @@ void Tone(int /*hz*/, int ms) {
 
 void SetHeadlessColour(bool colour) { State().headless_colour = colour; }
 
-std::string RowText(int row) {
+namespace {
+
+std::string TextOf(const Cell (&cells)[kRows][kCols], int row) {
   std::string text;
   if (row < 1 || row > kRows) return text;
   text.reserve(kCols);
-  for (const Cell& c : State().cells[row - 1]) text.push_back(static_cast<char>(c.ch));
+  for (const Cell& c : cells[row - 1]) text.push_back(static_cast<char>(c.ch));
   return text;
 }
+
+}  // namespace
+
+std::string RowText(int row) { return TextOf(State().cells, row); }
+
+std::string DrawnRowText(int row) { return TextOf(State().drawn, row); }
+
+void OnRefresh(std::function<void()> watcher) { State().on_refresh = std::move(watcher); }
 
 uint8_t CharAt(int col, int row) { return GetCell(col, row).ch; }
 uint8_t AttrAt(int col, int row) { return GetCell(col, row).attr; }

@@ -47,6 +47,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform::screen {
@@ -76,10 +77,10 @@ void Stop();
 // True while the terminal face is in force.
 bool IsTerminal();
 
-// Draws what changed on the terminal (the headless face ignores it). The key
-// reader calls it before it waits, so the screen is current whenever the
-// program waits for input; a program that writes and then waits on the serial
-// line alone calls it itself.
+// Draws what changed on the terminal (the headless face notes what it would
+// show, DrawnRowText). The key reader calls it before it waits, so the
+// screen is current whenever the program waits for input; a program that
+// writes and then waits on the serial line alone calls it itself.
 void Refresh();
 
 // ---- cells ---------------------------------------------------------------
@@ -188,6 +189,11 @@ void SetHeadlessColour(bool colour);
 // Row `row` (1..25) as 80 characters of the code-page-437 text, and one
 // character or attribute.
 std::string RowText(int row);
+// What a terminal would show: row `row` as of the last Refresh (the
+// headless face keeps a copy of the cells at each), and a function called
+// after every Refresh (nullptr: none; StartHeadless removes it).
+std::string DrawnRowText(int row);
+void OnRefresh(std::function<void()> watcher);
 uint8_t CharAt(int col, int row);
 uint8_t AttrAt(int col, int row);
 // How many beeps and tones were sounded since the headless face started.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 #include "platform/screen/screen.h"
 
@@ -29,6 +30,11 @@ struct ScreenState {
   // Buttons the terminal reports as held down now (1 left, 2 right).
   int mouse_held = 0;
   bool mouse_present = false;
+
+  // The headless face's stand-in for the terminal: the cells as of the last
+  // Refresh, and who is told of each Refresh.
+  Cell drawn[kRows][kCols];
+  std::function<void()> on_refresh;
 };
 
 // The one screen of the program.

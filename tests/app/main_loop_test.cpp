@@ -109,14 +109,20 @@ TEST_F(MainLoop, AnAltKeyOutsideTheTableIsSentInTerminalModeOnly) {
   EXPECT_EQ(pc.transmitted, "");
 }
 
-TEST_F(MainLoop, AnIdleLoopSleepsATickPerTurnInBothModes) {
+TEST_F(MainLoop, AnIdleTurnSleepsWithoutALimitInBothModes) {
   for (char mode : {'T', 'S'}) {
     settings.Mode = mode;
+    // Nothing scheduled: the turn's wait has no limit, which the fake clock
+    // reports instead of hanging.
+    EXPECT_THROW(app::MainLoopTurn(), platform::dos::FakeClock::Stalled) << mode;
+    // Something a minute away: one turn sleeps until then in a few waits.
+    clock.Schedule(60000, [] {});
     const int64_t start = clock.Millis();
     const int64_t waits = clock.waits();
-    for (int i = 0; i < 20; ++i) app::MainLoopTurn();
-    EXPECT_GE(clock.Millis() - start, 20 * app::kIdleWaitMs) << mode;
-    EXPECT_LE(clock.waits() - waits, 3 * 20) << mode;  // a few waits per turn, not a spin
+    app::MainLoopTurn();
+    EXPECT_GE(clock.Millis() - start, 60000) << mode;
+    EXPECT_LE(clock.Millis() - start, 60100) << mode;  // then the server's one-tick look for a byte
+    EXPECT_LE(clock.waits() - waits, 3) << mode;
   }
 }
 

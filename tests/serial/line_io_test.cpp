@@ -1,12 +1,15 @@
 // Line I/O on the FakePc and the FakeClock: the stopwatch and its midnight
 // rule, the time-outs of ReadByteTimed and WaitForPeer (and that they wait
-// instead of spinning), the ready byte, text lines, the status line, HexByte.
+// instead of spinning), the ready byte, text lines, the status line and how
+// often progress texts reach the terminal, HexByte.
 #include "serial/line_io.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "platform/screen/screen.h"
 #include "serial/stopwatch.h"
 #include "serial_fixture.h"
 
@@ -182,6 +185,39 @@ TEST_F(LineIoTest, ShowStatusCutsAt40AndBlanksTheMessageArea) {
   EXPECT_EQ(row.substr(39, 7), "summary");
   EXPECT_EQ(platform::screen::AttrAt(5, 25), platform::screen::Attr(15, 0));
   EXPECT_EQ(platform::screen::TextAttr(), platform::screen::Attr(15, 0));
+}
+
+// What reached the terminal (the headless face's copy at each Refresh):
+// the message area of the status line, each time it changed, with the fake
+// time.
+struct DrawnStatus {
+  int64_t at;
+  std::string text;
+  bool operator==(const DrawnStatus&) const = default;
+};
+
+TEST_F(LineIoTest, AnOwedProgressTextIsDrawnAtItsTurnWhileTheLineIsQuiet) {
+  std::vector<DrawnStatus> drawn;
+  platform::screen::OnRefresh([&] {
+    const std::string text = platform::screen::DrawnRowText(25).substr(0, 12);
+    if (drawn.empty() || drawn.back().text != text) drawn.push_back({clock.Millis(), text});
+  });
+  clock.Advance(1000);
+  ShowProgress("Packet 1    ", 1);  // drawn: none was for a long time
+  clock.Advance(10);
+  ShowProgress("Packet 2    ", 1);  // owed until 1050
+  PeerSendsAt(3000, "x");
+  EXPECT_EQ(ReadByteTimed(kTicks10s), 'x');  // the wait still ends with its byte
+  ShowProgress("Packet 3    ", 1);  // drawn: its turn is long past
+  clock.Advance(5);
+  ShowProgress("Packet 4    ", 1);  // owed, and drawn before the message
+  ShowStatus("Done", 1);
+  platform::screen::OnRefresh(nullptr);
+  const std::vector<DrawnStatus> expected = {
+      {1000, "Packet 1    "}, {1050, "Packet 2    "}, {4010, "Packet 3    "},
+      {4015, "Packet 4    "}, {4015, "Done        "}};
+  EXPECT_EQ(drawn, expected);
+  EXPECT_EQ(platform::screen::RowText(25).substr(0, 4), "Done");
 }
 
 TEST(HexByteTest, TwoUpperCaseDigits) {

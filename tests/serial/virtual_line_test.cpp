@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -88,6 +89,18 @@ std::string ReadBytes(std::size_t n) {
     const int16_t b = ReadByteTimed(kTicks2s);
     if (b < 0) break;
     got.push_back(static_cast<char>(b));
+  }
+  return got;
+}
+
+// Spins without ever waiting until `n` bytes are in the ring (5 s bound):
+// only the receive thread can bring them.
+std::string TakeWithoutWaiting(std::size_t n) {
+  std::string got;
+  const int64_t end = platform::dos::MonotonicMs() + 5000;
+  while (got.size() < n && platform::dos::MonotonicMs() < end) {
+    while (ByteAvailable() && got.size() < n) got.push_back(static_cast<char>(ReadByte()));
+    std::this_thread::yield();
   }
   return got;
 }
@@ -179,27 +192,17 @@ TEST_F(VirtualLineTest, BurstLargerThanTheRingWaitsInTheDevice) {
 // file, a screen), and one whose long wait ended.
 TEST_F(VirtualLineTest, BytesArriveWhetherOrNotTheProgramWaits) {
   session->Open();
-  // Spins without ever waiting until `n` bytes are in the ring (5 s bound).
-  auto take_without_waiting = [](std::size_t n) {
-    std::string got;
-    const int64_t end = platform::dos::MonotonicMs() + 5000;
-    while (got.size() < n && platform::dos::MonotonicMs() < end) {
-      while (ByteAvailable() && got.size() < n) got.push_back(static_cast<char>(ReadByte()));
-      std::this_thread::yield();
-    }
-    return got;
-  };
   const std::string first = Pattern(1029, 1), second = Pattern(1029, 2), third = Pattern(1029, 3);
 
   ASSERT_TRUE(testsupport::WriteAll(peer.get(), first));
   EXPECT_EQ(ReadBytes(first.size()), first);  // taken in the program's waits
 
   ASSERT_TRUE(testsupport::WriteAll(peer.get(), second));
-  EXPECT_EQ(take_without_waiting(second.size()), second);  // by the receive thread
+  EXPECT_EQ(TakeWithoutWaiting(second.size()), second);  // by the receive thread
 
   EXPECT_EQ(ReadByteTimed(kTicks1s / 4), -1);  // a wait long enough to park the receive thread
   ASSERT_TRUE(testsupport::WriteAll(peer.get(), third));
-  EXPECT_EQ(take_without_waiting(third.size()), third);
+  EXPECT_EQ(TakeWithoutWaiting(third.size()), third);
 }
 
 TEST_F(VirtualLineTest, SentBytesReachThePeer) {
@@ -231,6 +234,49 @@ TEST_F(VirtualLineTest, WaitsSleepOnALiveIdleLine) {
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(990));
   EXPECT_LT(CpuMs() - cpu, 100) << "a second's wait must cost next to no CPU";
+}
+
+// How often the virtual PC's receive thread has slept and woken so far.
+int64_t ReceiveThreadWakeUps() {
+  namespace fs = std::filesystem;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name != "uart-receive") continue;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atoll(line.c_str() + 24);
+    }
+  }
+  return -1;
+}
+
+// An idle program waits without a time limit; the receive thread must then
+// sleep too (it looks once, then until the wait ends), the wait still ends
+// with the peer's byte, and its end wakes the thread, which takes the line
+// over while the program is busy.
+TEST_F(VirtualLineTest, AWaitWithoutLimitPutsTheReceiveThreadToSleep) {
+  session->Open();
+  ASSERT_TRUE(testsupport::WriteAll(peer.get(), "a"));
+  EXPECT_EQ(ReadByteTimed(kTicks1s), 'a');  // the thread woke with it, and now sees the program wait
+  const int64_t before = ReceiveThreadWakeUps();
+  ASSERT_GE(before, 0);
+  std::thread later([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    testsupport::WriteAll(peer.get(), "b");
+  });
+  const auto start = std::chrono::steady_clock::now();
+  while (!ByteAvailable() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+    platform::dos::TheClock().WaitForInput(-1, platform::dos::kWakeSerial);
+  }
+  later.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1100));
+  ASSERT_TRUE(ByteAvailable());
+  EXPECT_EQ(ReadByte(), 'b');
+  EXPECT_LE(ReceiveThreadWakeUps() - before, 4) << "the receive thread kept looking while the program slept";
+  ASSERT_TRUE(testsupport::WriteAll(peer.get(), "c"));
+  EXPECT_EQ(TakeWithoutWaiting(1), "c");
 }
 
 TEST_F(VirtualLineTest, OutputNobodyReadsDoesNotHangTheProgram) {
@@ -368,10 +414,18 @@ TEST_F(VirtualLineTest, PeerGoingAwaySilencesTheLineOnceAndItComesBack) {
   EXPECT_LT(CpuMs() - cpu, 100) << "the receive thread must not spin on a dead line";
   EXPECT_EQ(CountReports("went away"), 1);
 
-  // A harness that starts the pair again gets the line back.
+  // A harness that starts the pair again gets the line back. The report
+  // wakes a program that waits for the line without a time limit, as an
+  // idle main loop does.
   pair->Restart();
   peer = OpenRawTty(pair->b());
-  ASSERT_NE(WaitForReport("is back"), "");
+  const int64_t start = platform::dos::MonotonicMs();
+  while (CountReports("is back") == 0 && platform::dos::MonotonicMs() - start < 5000) {
+    platform::dos::TheClock().WaitForInput(static_cast<int>(5000 - (platform::dos::MonotonicMs() - start)),
+                                           platform::dos::kWakeSerial);
+  }
+  ASSERT_EQ(CountReports("is back"), 1);
+  EXPECT_LT(platform::dos::MonotonicMs() - start, 2500) << "the report did not end the wait";
   ASSERT_TRUE(testsupport::WriteAll(peer.get(), "again"));
   EXPECT_EQ(ReadBytes(5), "again");
   SendByte('!');

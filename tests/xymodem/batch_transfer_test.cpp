@@ -1,6 +1,7 @@
 // The batch drivers on the scripted peer: which files a pattern sends and
-// under which paths, the pauses and the end of a batch, the receive loop,
-// the closing handshake, and the failures with their messages.
+// under which paths, the files one after the other and the end of a batch,
+// the receive loop, the closing handshake, and the failures with their
+// messages.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -67,7 +68,7 @@ TEST_F(BatchTest, YmodemSendsEveryMatchThenEndsTheBatch) {
   }
 }
 
-TEST_F(BatchTest, EachFileIsFollowedByAPauseAndNoPromptIsLost) {
+TEST_F(BatchTest, EachFileFollowsTheLastAtOnceAndNoPromptIsLost) {
   // A receiver that, like rb, sends its next request in the same burst as
   // its ACK of block 0 and of EOT, and never asks twice: the batch only goes
   // through when no such request is flushed away.
@@ -91,10 +92,9 @@ TEST_F(BatchTest, EachFileIsFollowedByAPauseAndNoPromptIsLost) {
   ASSERT_EQ(header_times.size(), 5u);
   for (std::size_t i = 1; i < header_times.size(); ++i) {
     const int64_t gap = header_times[i] - header_times[i - 1];
-    EXPECT_GE(gap, 5000 / 18) << i;  // the pause of 5/18 s
-    EXPECT_LT(gap, 400) << i;        // and no wait for a new prompt
+    EXPECT_LT(gap, 10) << i;  // no pause after a file, and no wait for a new prompt
   }
-  EXPECT_LT(Now() - start, 2000);
+  EXPECT_LT(Now() - start, 50);
 }
 
 TEST_F(BatchTest, YmodemPassesOverWhatIsNotAFile) {

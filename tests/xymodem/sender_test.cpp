@@ -1,11 +1,13 @@
 // SendFile against the scripted receiver: block counts and padding, block 0,
-// the end of a batch, progress, and every way it fails.
+// the end of a batch, progress (and how often it reaches the terminal), and
+// every way it fails.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/screen/screen.h"
 #include "tests/xymodem/scripted_peer.h"
@@ -217,6 +219,47 @@ TEST_F(SenderTest, AFileOfMoreThan32767BlocksGoesWhole) {
   EXPECT_EQ(last_number, 32769 & 0xFF);
   EXPECT_EQ(tail.substr(0, 133), data.substr(32767u * 128));
   EXPECT_EQ(peer.blocks.back().status, "Packet 32769 of 32769 128-byte packets");
+}
+
+TEST_F(SenderTest, AFastRunDrawsAProgressTextAtMostEvery50msAndEveryMessage) {
+  WriteFile("f.bin", Pattern(100 * 1024));
+  peer.on_block = [](const ReceiverPeer::Block&, int) { return ReceiverPeer::Answer{"\x06", 3}; };
+  peer.Prompt(true);
+  struct Drawn {
+    int64_t at;
+    std::string text;
+  };
+  std::vector<Drawn> drawn;  // the status line as the terminal got it, each change
+  platform::screen::OnRefresh([&] {
+    std::string text = platform::screen::DrawnRowText(25).substr(0, 39);
+    text.erase(text.find_last_not_of(' ') + 1);
+    if (drawn.empty() || drawn.back().text != text) drawn.push_back({clock.Millis(), text});
+  });
+  EXPECT_TRUE(SendFile("f.bin", buffer, true, false));
+  platform::screen::OnRefresh(nullptr);
+  std::vector<std::string> shown_messages;
+  int progress = 0;
+  int64_t last_progress = -1000;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    if (drawn[i].text.rfind("Packet ", 0) != 0) {
+      shown_messages.push_back(drawn[i].text);
+      continue;
+    }
+    ++progress;
+    // The count a message replaces reaches the screen first, whenever it came.
+    const bool replaced_at_once = i + 1 < drawn.size() && drawn[i + 1].at == drawn[i].at;
+    if (!replaced_at_once) {
+      EXPECT_GE(drawn[i].at - last_progress, 50) << drawn[i].text;
+    }
+    last_progress = drawn[i].at;
+  }
+  EXPECT_EQ(shown_messages, (std::vector<std::string>{"XYMODEM send: waiting for receiver", "100 1K packets",
+                                                      "Transfer completed"}));
+  ASSERT_GE(drawn.size(), 2u);
+  EXPECT_EQ(drawn[drawn.size() - 2].text, "Packet 100 of 100 1K packets");
+  EXPECT_LE(progress, static_cast<int>(Now() / 50) + 2);
+  EXPECT_GE(Now(), 300);  // 3 ms a block: the run was fast, not one block per 50 ms
+  EXPECT_EQ(peer.blocks[57].status, "Packet 58 of 100 1K packets");  // the cells are written at once
 }
 
 }  // namespace
