@@ -8,6 +8,7 @@
 #include "app/menu_hook.h"
 #include "app/settings.h"
 #include "app/startup_options.h"
+#include "platform/dos/temporary_file.h"
 #include "platform/screen/screen.h"
 #include "serial/line_io.h"
 #include "serial/serial_port.h"
@@ -31,6 +32,7 @@ constexpr int kReportWidth = 74;
 }  // namespace
 
 void StartPlatformLayers() {
+  platform::dos::StartFileServices();
   serial::StopwatchClear(serial::LineStopwatch);
   ui::InitDialogs();
   serial::InitVectorTable();

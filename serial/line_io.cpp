@@ -34,24 +34,32 @@ int MsToDeadline(const Stopwatch& sw, int16_t ticks) {
   return static_cast<int>(left < 1 ? 10 : left * 10);
 }
 
-}  // namespace
-
-int16_t ReadByteTimed(int16_t ticks) {
+// The timed read, ended early by a waiting key when `keys` is set.
+int16_t ReadTimed(int16_t ticks, bool keys) {
   int16_t result = -1;
   bool came = false;
   StopwatchClear(LineStopwatch);
   StopwatchStart(LineStopwatch);
+  const unsigned sources = platform::dos::kWakeSerial | (keys ? platform::dos::kWakeKeyboard : 0u);
   for (;;) {
     if (ByteAvailable()) {
       result = ReadByte();
       came = true;
+    } else if (keys && ui::toolkit::KeyWaiting()) {
+      return kKeyCame;
     }
     StopwatchRead(LineStopwatch);
     if (came || TimedOut(LineStopwatch, ticks)) break;
-    platform::dos::TheClock().WaitForInput(MsToDeadline(LineStopwatch, ticks), platform::dos::kWakeSerial);
+    platform::dos::TheClock().WaitForInput(MsToDeadline(LineStopwatch, ticks), sources);
   }
   return result;
 }
+
+}  // namespace
+
+int16_t ReadByteTimed(int16_t ticks) { return ReadTimed(ticks, false); }
+
+int16_t ReadByteOrKey(int16_t ticks) { return ReadTimed(ticks, true); }
 
 bool WaitForPeer(int16_t ticks) {
   bool result = false;

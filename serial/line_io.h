@@ -29,6 +29,10 @@ constexpr int16_t kTicks100s = 1800;
 
 // The next received byte 0..255, or -1 when none came within `ticks`.
 int16_t ReadByteTimed(int16_t ticks);
+// ReadByteTimed that a key also ends: kKeyCame as soon as a key is waiting
+// (at once when one is waiting already); the key is left for the caller.
+constexpr int16_t kKeyCame = -2;
+int16_t ReadByteOrKey(int16_t ticks);
 // True when the peer sent EOT within `ticks`; other bytes are dropped, Esc
 // ends the wait with false; either way it then waits 150 ms.
 bool WaitForPeer(int16_t ticks);
