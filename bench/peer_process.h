@@ -109,6 +109,17 @@ class Relay {
     return true;
   }
 
+  // Waits at most timeout_ms for the report line `line` (such as "fault");
+  // true when it came. Lines before it are passed over.
+  bool WaitForLine(const std::string& line, int timeout_ms) {
+    const int64_t deadline = NowMs() + timeout_ms;
+    for (;;) {
+      const int left = static_cast<int>(deadline - NowMs());
+      if (left <= 0 || eof_) return false;
+      if (ReadLine(left) == line) return true;
+    }
+  }
+
   // Ends the relay and its peer now.
   void Kill() {
     if (ended_ || pid_ <= 0) return;
