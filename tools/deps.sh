@@ -7,7 +7,7 @@ set -eu
 
 case "${1:-build}" in
   build) wanted="g++ cmake ninja-build libncurses-dev" ;;
-  test) wanted="g++ cmake ninja-build libncurses-dev libgtest-dev googletest lrzsz socat tmux" ;;
+  test) wanted="g++ cmake ninja-build libncurses-dev libgtest-dev googletest lrzsz socat tmux python3-xmodem" ;;
   *) echo "usage: $0 build|test" >&2; exit 2 ;;
 esac
 
