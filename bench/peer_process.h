@@ -139,6 +139,9 @@ class Relay {
     }
   }
 
+  // The relay's process, which leads the process group of its peers.
+  pid_t pid() const { return pid_; }
+
   std::vector<int> statuses;        // of the exec ends, in the order given
   std::vector<double> cpu_seconds;  // likewise
   // When the last byte from end 1 and end 2 was delivered (NowMs's clock),

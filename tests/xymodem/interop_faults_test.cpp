@@ -110,7 +110,7 @@ TEST_F(LrzszTest, AFailedReceiveLeavesTheExistingFileAsItWas) {
       steered_->on_wait = nullptr;
       Disconnect(200);
       // A fresh clock for the next case: this one may have stopped waiting.
-      auto fresh = std::make_unique<testsupport::SteeredClock>(*clock_);
+      auto fresh = std::make_unique<peer::SteeredClock>(*clock_);
       platform::dos::SetClock(fresh.get());
       steered_ = std::move(fresh);
     }

@@ -5,7 +5,7 @@
 // runs lrzsz on pipes (on a tty lrzsz flushes away its last bytes as it
 // exits); it starts the peer only once the engine's port is open. The clock
 // in force records the transfer's messages and can be steered by the test
-// (tests/support/steered_clock.h).
+// (bench/steered_clock.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@
 #include "platform/screen/screen.h"
 #include "serial/serial_port.h"
 #include "server/batch_transfer.h"
-#include "tests/support/steered_clock.h"
+#include "bench/steered_clock.h"
 #include "ui/toolkit/keys.h"
 
 namespace xytest {
@@ -88,7 +88,7 @@ class LrzszTest : public ::testing::Test {
     platform::dos::SetExitProc(nullptr);
     platform::dos::SetClock(nullptr);
     clock_ = std::make_unique<peer::RecordingClock>(platform::dos::TheClock());
-    steered_ = std::make_unique<testsupport::SteeredClock>(*clock_);
+    steered_ = std::make_unique<peer::SteeredClock>(*clock_);
     platform::dos::SetClock(steered_.get());
     platform::screen::StartHeadless();
     app::ResetSharedState();
@@ -194,7 +194,7 @@ class LrzszTest : public ::testing::Test {
   fs::path root_, ours_, theirs_, saved_dir_;
   std::unique_ptr<peer::Relay> relay_;
   std::unique_ptr<peer::RecordingClock> clock_;
-  std::unique_ptr<testsupport::SteeredClock> steered_;  // in force, over clock_
+  std::unique_ptr<peer::SteeredClock> steered_;  // in force, over clock_
 
  private:
   std::unique_ptr<platform::pc::Machine> machine_;

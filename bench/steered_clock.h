@@ -1,10 +1,10 @@
-// A clock for tests against real peers that a test steers: it runs a hook
-// on the program's own thread at every wait (so that the test can press a
-// key at a chosen moment of a transfer), and once the test knows that
-// nothing more can arrive (the peer is dead, the line gone) it stops
-// waiting: every wait then only looks at the devices once and moves this
-// clock's time on by its length, so that the program's time-outs run out at
-// once, in the order and with the results they would have had.
+// A clock for runs against real peers that a test or benchmark steers: it
+// runs a hook on the program's own thread at every wait (so that a key can
+// be pressed at a chosen moment of a transfer), and once the steering side
+// knows that nothing more can arrive (the peer is dead, the line gone) it
+// stops waiting: every wait then only looks at the devices once and moves
+// this clock's time on by its length, so that the program's time-outs run
+// out at once, in the order and with the results they would have had.
 #pragma once
 
 #include <atomic>
@@ -12,7 +12,7 @@
 
 #include "platform/dos/clock.h"
 
-namespace testsupport {
+namespace peer {
 
 class SteeredClock : public platform::dos::Clock {
  public:
@@ -58,4 +58,4 @@ class SteeredClock : public platform::dos::Clock {
   int64_t skipped_ms_ = 0;
 };
 
-}  // namespace testsupport
+}  // namespace peer
