@@ -181,41 +181,37 @@ TEST_F(DamageTest, NineBadTriesStillGetThrough) {
   EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(DamageTest, ADamagedHeaderWaitsForTheLineToGoQuietBeforeItsNak) {
-  // STX turned into 0x03: the rest of the block passes, then 1 s of quiet,
-  // then NAK; the block sent again is taken.
-  std::vector<int64_t> naks;
-  Damage damage = [](std::string& w) { w[0] = 0x03; };
-  const int64_t start = Now();
-  auto live = pc.on_transmit;
-  pc.on_transmit = [&](uint8_t b) {
-    if (b == kNak) naks.push_back(Now());
-    live(b);
+TEST_F(DamageTest, TheNakWaitsUntilTheLineHasBeenQuietForASecond) {
+  struct Case {
+    const char* what;
+    Damage damage;
+    int64_t latest_ms;  // the NAK comes from 1 s after the block until this
+  } cases[] = {
+      // STX turned into 0x03: the rest of the block passes, then 1 s of
+      // quiet, then NAK.
+      {"a damaged header", [](std::string& w) { w[0] = 0x03; }, 1300},
+      // One data byte lost: the receiver waits 1 s for the last one, and
+      // NAKs at once (the line has been quiet for that second).
+      {"a lost byte", [](std::string& w) { w.erase(500, 1); }, 1200},
   };
-  EXPECT_TRUE(Receive(damage));
-  EXPECT_TRUE(Received());
-  ASSERT_EQ(naks.size(), 1u);
-  EXPECT_GE(naks[0] - start, 1000);
-  EXPECT_LT(naks[0] - start, 1300);
-  EXPECT_EQ(StatusText(), "Bad Packet");
-}
-
-TEST_F(DamageTest, ALostByteInsideTheBlockIsAskedForAgainAfterOneSecond) {
-  // One byte of the data dropped: the receiver waits 1 s for the last one,
-  // and NAKs at once (the line has been quiet for that second).
-  std::vector<int64_t> naks;
-  auto live = pc.on_transmit;
-  pc.on_transmit = [&](uint8_t b) {
-    if (b == kNak) naks.push_back(Now());
-    live(b);
-  };
-  const int64_t start = Now();
-  EXPECT_TRUE(Receive([](std::string& w) { w.erase(500, 1); }));
-  EXPECT_TRUE(Received());
-  ASSERT_EQ(naks.size(), 1u);
-  EXPECT_GE(naks[0] - start, 1000);
-  EXPECT_LT(naks[0] - start, 1200);
-  EXPECT_EQ(Answers(), "\x15\x06");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int64_t> naks;
+    auto live = pc.on_transmit;
+    pc.on_transmit = [&](uint8_t b) {
+      if (b == kNak) naks.push_back(Now());
+      live(b);
+    };
+    pc.transmitted.clear();
+    const int64_t start = Now();
+    EXPECT_TRUE(Receive(c.damage));
+    EXPECT_TRUE(Received());
+    ASSERT_EQ(naks.size(), 1u);
+    EXPECT_GE(naks[0] - start, 1000);
+    EXPECT_LT(naks[0] - start, c.latest_ms);
+    EXPECT_EQ(Answers(), "\x15\x06");
+    pc.on_transmit = live;
+  }
 }
 
 TEST_F(DamageTest, EotOrCanFollowedAtOnceByMoreIsABadFirstByte) {

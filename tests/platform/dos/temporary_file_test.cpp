@@ -13,13 +13,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
 #include "platform/dos/temporary_file.h"
+#include "tests/server/temp_dir.h"
 
 namespace platform::dos {
 namespace {
@@ -28,27 +28,10 @@ namespace fs = std::filesystem;
 
 class TemporaryFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_cwd_ = fs::current_path();
-    char tmpl[] = "/tmp/quolan_temporary_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_cwd_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
   static void Make(const std::string& name, const std::string& content) {
     std::ofstream(name, std::ios::binary) << content;
   }
-  static std::string Content(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string Content(const std::string& name) { return server_test::ReadWhole(name); }
   // The names in `dir`, sorted.
   static std::vector<std::string> Names(const std::string& dir = ".") {
     std::vector<std::string> names;
@@ -61,8 +44,7 @@ class TemporaryFileTest : public ::testing::Test {
     return stat(name.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
   }
 
-  fs::path old_cwd_;
-  std::string dir_;
+  server_test::TempDir dir_;  // fresh, and the current directory
 };
 
 TEST_F(TemporaryFileTest, NothingUnderTheNameUntilCommit) {
