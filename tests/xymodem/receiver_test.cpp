@@ -338,23 +338,39 @@ TEST_F(ReceiverTest, AYmodemFileShorterThanItsSizeIsNotKept) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"short.bin"});
 }
 
-// One flipped bit turns block 3's number into 2; the check, over the data
-// only, stays good. The file still comes whole, in XMODEM-1k and YMODEM.
-TEST_F(ReceiverTest, AFlippedBlockNumberNeverDropsABlock) {
+// One thing of block 3 of a 3072-byte file damaged in its first sending,
+// in XMODEM-1k and YMODEM: the file still comes whole. The flipped number
+// is the one that lost the block before: block 3 then read as a repeat of
+// block 2, and the check, over the data only, stays good.
+TEST_F(ReceiverTest, ADamagedBlockNeverChangesTheFile) {
   const std::string data = Pattern(3072, 4);
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+  } cases[] = {
+      {"number 3 flipped to 2", [](std::string& w) { w[1] = static_cast<char>(w[1] ^ 0x01); }},
+      {"complement", [](std::string& w) { w[2] = static_cast<char>(w[2] ^ 0x40); }},
+      {"a data byte", [](std::string& w) { w[700] = static_cast<char>(w[700] ^ 0x02); }},
+      {"the CRC's high byte", [](std::string& w) { w[w.size() - 2] = static_cast<char>(w[w.size() - 2] ^ 8); }},
+      {"the CRC's low byte", [](std::string& w) { w.back() = static_cast<char>(w.back() ^ 8); }},
+      {"block 2 again, with block 3's data", [&](std::string& w) { w = WireBlock(2, data.substr(2048), true); }},
+  };
   for (bool ymodem : {false, true}) {
-    SCOPED_TRACE(ymodem ? "YMODEM" : "XMODEM-1k");
-    peer.Load(ymodem ? SenderPeer::Ymodem("three.bin", "3072", data, 1024, true)
-                     : SenderPeer::Xmodem(data, 1024, true));
-    const std::size_t block3 = ymodem ? 3 : 2;
-    peer.tamper = [=](std::size_t i, int attempt, std::string& w) {
-      if (i == block3 && attempt == 1) w[1] = static_cast<char>(w[1] ^ 0x01);
-    };
-    std::string name = ymodem ? "" : "three.bin";
-    EXPECT_TRUE(ReceiveFiles(name, buffer, true, ymodem));
-    EXPECT_EQ(ReadFile("three.bin"), data);
-    EXPECT_EQ(peer.naks, 1);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (ymodem ? " (YMODEM)" : " (XMODEM-1k)"));
+      peer.Load(ymodem ? SenderPeer::Ymodem("three.bin", "3072", data, 1024, true)
+                       : SenderPeer::Xmodem(data, 1024, true));
+      const std::size_t block3 = ymodem ? 3 : 2;
+      peer.tamper = [&](std::size_t i, int attempt, std::string& w) {
+        if (i == block3 && attempt == 1) c.damage(w);
+      };
+      std::string name = ymodem ? "" : "three.bin";
+      EXPECT_TRUE(ReceiveFiles(name, buffer, true, ymodem));
+      EXPECT_TRUE(ReadFile("three.bin") == data) << ReadFile("three.bin").size() << " bytes";
+      EXPECT_EQ(peer.naks, 1);
+    }
   }
+  EXPECT_TRUE(messages.empty());
 }
 
 // Names from the peer make exactly that name: a link planted under it, a
