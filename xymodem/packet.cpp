@@ -19,9 +19,10 @@ namespace {
 
 constexpr int kMessageRow = 15;
 constexpr double kMessageSeconds = 2.0;
-// The wait for the end of a block whose start was damaged: longer than a
-// 1k block takes at 300 baud.
-constexpr int64_t kPurgeLimitMs = 40000;
+// The longest wait for the end of a block whose start was damaged: a 1k
+// block takes 1 s at 9600 baud, 9 s at 1200; a line that babbles on is
+// answered after this all the same.
+constexpr int64_t kPurgeLimitMs = 10000;
 constexpr int kCtrlC = 3;
 constexpr int16_t kUserStop = -3;  // ReadOrStop: Esc or Ctrl-C was pressed
 
