@@ -117,6 +117,23 @@ TEST_F(LrzszTest, AFailedReceiveLeavesTheExistingFileAsItWas) {
   }
 }
 
+// Esc while sending stops the transfer: the receiver is told with CAN and
+// gives up at once.
+TEST_F(LrzszTest, EscWhileSendingAbortsTheTransfer) {
+  WriteAll(ours_ / "big.bin", Random(300000, 33));
+  int waits = 0;
+  steered_->on_wait = [&] {
+    if (++waits == 40) platform::screen::FeedText("\x1b");
+    if (platform::screen::RowText(17).find_first_of("\xB3\xBA") != std::string::npos) steered_->StopWaiting();
+  };
+  const int64_t start = peer::NowMs();
+  EXPECT_FALSE(Send("X1C", "big.bin", "rx -c big.bin"));
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Aborted by user"});
+  EXPECT_NE(Disconnect(3000), -1);  // rx ended by itself
+  EXPECT_LT(peer::NowMs() - start, 4000);
+  steered_->on_wait = nullptr;
+}
+
 // sb sends a name that is a short alias here, one that differs only in
 // case, and one under which a link is planted: the first two become files
 // of their own, the link is refused, and no other file changes.
