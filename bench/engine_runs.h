@@ -243,8 +243,11 @@ inline void RunInChild(const Spec& s, const fs::path& root, const std::string& r
   say("messages " + r.messages);
 }
 
-// The runs of `specs`, `jobs` at a time, in their order.
-inline std::vector<Result> RunAll(const std::vector<Spec>& specs, int jobs, const std::string& relay_binary) {
+// The runs of `specs`, `jobs` at a time, in their order. With `progress`,
+// a line on standard error after every tenth run.
+inline std::vector<Result> RunAll(const std::vector<Spec>& specs, int jobs, const std::string& relay_binary,
+                                  bool progress = false) {
+  std::size_t done = 0;
   struct Child {
     std::size_t index;
     pid_t pid = -1;
@@ -341,6 +344,7 @@ inline std::vector<Result> RunAll(const std::vector<Spec>& specs, int jobs, cons
       }
       std::error_code ec;
       fs::remove_all(c.root, ec);
+      if (progress && ++done % 10 == 0) std::fprintf(stderr, "  %zu of %zu runs done\n", done, specs.size());
       running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
       fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
     }

@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   }
   const double mib = static_cast<double>(size) / (1 << 20);
   std::printf("%zu bytes at 115200 baud (paced), %d seeds, %zu runs, %d at a time\n", size, seeds, specs.size(), jobs);
-  const std::vector<runs::Result> results = runs::RunAll(specs, jobs, relay);
+  const std::vector<runs::Result> results = runs::RunAll(specs, jobs, relay, true);
 
   std::size_t k = 0;
   int damaged_total = 0;
