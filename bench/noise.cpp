@@ -12,7 +12,10 @@
 // process of its own (-j; the default is the number of processors less one).
 //
 // Usage: bench_noise [-j N] [--quick] [--seeds N] [--size BYTES]
-//   --quick: 256 KiB and 3 seeds
+//                    [--protocol X1C|Y1] [--noise N] [--first-seed N]
+//   --quick: 256 KiB and 3 seeds; --protocol, --noise (1 to 4, in the order
+//   of the table): one part of the table only; --first-seed: the seeds
+//   counted from N
 // Needs lrzsz; bench_line_relay is looked for next to this program.
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -78,7 +82,12 @@ int main(int argc, char** argv) {
   int jobs = cpus > 1 ? static_cast<int>(cpus) - 1 : 1;
   int seeds = 10;
   std::size_t size = 1 << 20;
+  std::string only_protocol;
+  int only_noise = 0, first_seed = 1;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--protocol") == 0 && i + 1 < argc) only_protocol = argv[++i];
+    if (std::strcmp(argv[i], "--noise") == 0 && i + 1 < argc) only_noise = std::atoi(argv[++i]);
+    if (std::strcmp(argv[i], "--first-seed") == 0 && i + 1 < argc) first_seed = std::atoi(argv[++i]);
     if (std::strcmp(argv[i], "-j") == 0 && i + 1 < argc) jobs = std::max(1, std::atoi(argv[++i]));
     if (std::strcmp(argv[i], "--quick") == 0) {
       seeds = 3;
@@ -90,11 +99,19 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::string relay = (runs::fs::read_symlink("/proc/self/exe").parent_path() / "bench_line_relay").string();
 
-  std::vector<runs::Spec> specs;
+  std::vector<Protocol> protocols;
   for (const Protocol& p : kProtocols) {
-    for (const Noise& n : kNoises) {
+    if (only_protocol.empty() || only_protocol == p.code) protocols.push_back(p);
+  }
+  std::vector<Noise> noises;
+  for (std::size_t i = 0; i < std::size(kNoises); ++i) {
+    if (only_noise == 0 || only_noise == static_cast<int>(i) + 1) noises.push_back(kNoises[i]);
+  }
+  std::vector<runs::Spec> specs;
+  for (const Protocol& p : protocols) {
+    for (const Noise& n : noises) {
       for (runs::Direction d : kDirections) {
-        for (int seed = 1; seed <= seeds; ++seed) {
+        for (int seed = first_seed; seed < first_seed + seeds; ++seed) {
           runs::Spec s;
           s.direction = d;
           s.code = p.code;
@@ -117,11 +134,11 @@ int main(int argc, char** argv) {
   std::size_t k = 0;
   int damaged_total = 0;
   bool all_quolan_identical = true, rate_ok = true, time_ok = true;
-  for (const Protocol& p : kProtocols) {
+  for (const Protocol& p : protocols) {
     std::printf("\n%s\n", p.title);
     std::printf("  %-24s %-18s %9s %6s %7s %10s %10s\n", "noise", "direction", "identical", "failed", "damaged",
                 "mean s", "s per MiB");
-    for (const Noise& n : kNoises) {
+    for (const Noise& n : noises) {
       Tally tally[3];
       for (int d = 0; d < 3; ++d) {
         for (int seed = 0; seed < seeds; ++seed, ++k) {
@@ -134,8 +151,10 @@ int main(int argc, char** argv) {
             ++t.damaged;
           } else {
             ++t.failed;
-            if (d < 2) std::printf("    (seed %d, %s failed: %s)\n", seed + 1, DirectionTitle(p, kDirections[d]).c_str(),
-                                   r.messages.c_str());
+            if (d < 2) {
+              std::printf("    (seed %d, %s failed: %s)\n", first_seed + seed,
+                          DirectionTitle(p, kDirections[d]).c_str(), r.messages.c_str());
+            }
           }
         }
       }
@@ -151,7 +170,12 @@ int main(int argc, char** argv) {
         const Tally& t = tally[d];
         all_quolan_identical = all_quolan_identical && t.identical == seeds;
         rate_ok = rate_ok && t.identical >= alone.identical;
-        const double ratio = alone.Mean() > 0 ? t.Mean() / alone.Mean() : 0;
+        if (alone.identical == 0 || t.identical == 0) {
+          std::printf("  %-24s %-18s time against lrzsz alone: n/a (no completed runs to compare)\n", "",
+                      DirectionTitle(p, kDirections[d]).c_str());
+          continue;
+        }
+        const double ratio = t.Mean() / alone.Mean();
         if (ratio > 1.10) time_ok = false;
         std::printf("  %-24s %-18s time against lrzsz alone: %.3f\n", "", DirectionTitle(p, kDirections[d]).c_str(),
                     ratio);

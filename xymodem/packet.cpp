@@ -150,6 +150,7 @@ void GiveUpOnStatus(const std::string& message, int col) {
 bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc, bool first_of_phase) {
   uint8_t frame[kMaxBlockBytes];
   const int size = FrameBlock(block, length, data, crc, frame);
+  int refusals = 0;  // in a row
   for (int tries = 1;; ++tries) {
     if (UserStopped()) {
       GiveUp("Aborted by user");
@@ -167,11 +168,13 @@ bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc, bool 
       return false;
     }
     std::string reason = "Out of sync";
-    if (answer == kNak || (first_of_phase && answer == kCrcRequest)) {
-      reason = "Packet timeout";
-    } else if (answer >= 0 && DropLeftovers()) {
-      // A damaged answer: send again once the line is quiet, unless the
-      // receiver cancelled meanwhile.
+    const bool refused = answer == kNak || (first_of_phase && answer == kCrcRequest);
+    refusals = refused ? refusals + 1 : 0;
+    if (refused) reason = "Packet timeout";
+    // A damaged answer, or a second refusal in a row (a receiver that lost
+    // its place in the block answers again once the rest has passed): send
+    // again once the line is quiet, unless the receiver cancelled meanwhile.
+    if (((answer >= 0 && !refused) || refusals >= 2) && DropLeftovers()) {
       GiveUp("Canceled by remote");
       return false;
     }

@@ -20,9 +20,13 @@
 // is not sound, and a sound block of a wrong number. After a bad first byte
 // it first reads until the line has been quiet for 1 s, so that its NAK
 // does not fall into the rest of the block. The sender counts NAK, silence
-// and any other answer; after another answer it too waits for the line to
-// go quiet before it sends again. The message of the tenth failure names
-// its reason.
+// and any other answer; after another answer, and after a second refusal
+// in a row, it too waits for the line to go quiet (1 s) before it sends
+// again: a receiver that lost its place in a block (lrzsz's rx reads at most
+// 1000 bytes after a garbled block number, and then takes the rest of the
+// block for the start of the next) answers once more when the rest has
+// passed, and would otherwise never find the start of a block again. The
+// message of the tenth failure names its reason.
 //
 // Esc or Ctrl-C stops a transfer at the next block or wait: the key is
 // taken, the peer gets CAN twice and the user "Aborted by user" (sending) or

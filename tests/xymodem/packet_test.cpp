@@ -94,6 +94,26 @@ TEST_F(SendPacketTest, ADamagedAnswerIsSentAgainOnceTheLineIsQuiet) {
   EXPECT_LT(sent_at[1] - sent_at[0], 1500);
 }
 
+TEST_F(SendPacketTest, ASecondRefusalInARowWaitsForTheLineToGoQuiet) {
+  // The first NAK is answered at once. The second comes with another 100 ms
+  // behind it, as from a receiver that lost its place in the block and NAKs
+  // again once the rest has passed: the block goes again only after 1 s of
+  // quiet, and the late NAK is not taken for the answer to it.
+  ReceiverPeer peer(pc, clock);
+  std::vector<int64_t> sent_at;
+  peer.on_block = [&](const ReceiverPeer::Block&, int i) {
+    sent_at.push_back(Now());
+    if (i == 1) PeerSends("\x15", 100);
+    return ReceiverPeer::Answer{i < 2 ? "\x15" : "\x06"};
+  };
+  EXPECT_TRUE(SendPacket(5, 1024, Bytes(Pattern(1024)), true));
+  ASSERT_EQ(sent_at.size(), 3u);
+  EXPECT_LT(sent_at[1] - sent_at[0], 50);
+  EXPECT_GE(sent_at[2] - sent_at[1], 1100);
+  EXPECT_LT(sent_at[2] - sent_at[1], 1300);
+  EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(SendPacketTest, SilenceIsOutOfSyncAfterTenTries) {
   ReceiverPeer peer(pc, clock);
   peer.on_block = [](const ReceiverPeer::Block&, int) { return ReceiverPeer::Answer{}; };
