@@ -167,19 +167,17 @@ bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc, bool 
       GiveUp("Canceled by remote");
       return false;
     }
-    std::string reason = "Out of sync";
     const bool refused = answer == kNak || (first_of_phase && answer == kCrcRequest);
+    if (tries == kBlockSends) {
+      GiveUp(refused ? "Packet timeout" : "Out of sync");
+      return false;
+    }
     refusals = refused ? refusals + 1 : 0;
-    if (refused) reason = "Packet timeout";
     // A damaged answer, or a second refusal in a row (a receiver that lost
     // its place in the block answers again once the rest has passed): send
     // again once the line is quiet, unless the receiver cancelled meanwhile.
     if (((answer >= 0 && !refused) || refusals >= 2) && DropLeftovers()) {
       GiveUp("Canceled by remote");
-      return false;
-    }
-    if (tries == kBlockSends) {
-      GiveUp(reason);
       return false;
     }
   }
