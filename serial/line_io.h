@@ -5,8 +5,9 @@
 // The waits block: when nothing is there to take they sleep in
 // TheClock().WaitForInput (on the serial line, and for WaitForPeer and
 // ReadByteOrKey the keyboard too) until the first hundredth at which
-// elapsed can exceed the limit, then look again. ReadByteTimed(0) thus gives -1 after one
-// hundredth, ReadByteTimed(1) after 0.06 s, ReadByteTimed(18) after 1.01 s.
+// elapsed can exceed the limit, then look again. ReadByteTimed(0) thus
+// gives -1 after one hundredth, ReadByteTimed(1) after 0.06 s,
+// ReadByteTimed(18) after 1.01 s.
 // The elapsed time is measured on the time of day, so it follows the clock
 // when the clock is set during a wait.
 #pragma once
