@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,17 +67,22 @@ TEST_F(LrzszTest, AFailedReceiveLeavesTheExistingFileAsItWas) {
     bool line_dead;  // nothing more will come: the waits may run out at once
     bool esc;
     const char* message;
+    const char* report;  // what the virtual PC says of the line, "" nothing
   } faults[] = {
-      {"the sender killed", {"--signal-after=2:60000:9"}, true, false, "Timed out waiting for sender"},
-      {"the line torn down", {"--hangup-after=2:60000"}, true, false, "Timed out waiting for sender"},
-      {"the sender cancels", {"--signal-after=2:60000:2"}, false, false, "Canceled by remote"},
-      {"Esc", {}, false, true, "Canceled by user"},
+      {"the sender killed", {"--signal-after=2:60000:9"}, true, false, "Timed out waiting for sender", ""},
+      {"the line torn down", {"--hangup-after=2:60000"}, true, false, "Timed out waiting for sender", "went away"},
+      {"the sender cancels", {"--signal-after=2:60000:2"}, false, false, "Canceled by remote", ""},
+      {"Esc", {}, false, true, "Canceled by user", ""},
   };
   for (const Peer& p : kReceives) {
     for (const Fault& f : faults) {
       SCOPED_TRACE(std::string(p.code) + ", " + f.what);
       WriteAll(ours_ / "big.bin", old);
       clock_->messages.clear();
+      {
+        std::lock_guard<std::mutex> lock(report_mutex);
+        reports.clear();
+      }
       bool pressed = false;
       steered_->on_wait = [&] {
         // Once the failure's message shows, what is left is waiting: let it
@@ -107,6 +113,11 @@ TEST_F(LrzszTest, AFailedReceiveLeavesTheExistingFileAsItWas) {
       EXPECT_EQ(ReadAll(ours_ / "big.bin"), old);
       EXPECT_EQ(Names(ours_), std::vector<std::string>{"big.bin"});
       EXPECT_TRUE(OpenFilesUnder(root_).empty());
+      if (*f.report) {
+        std::lock_guard<std::mutex> lock(report_mutex);
+        EXPECT_TRUE(std::any_of(reports.begin(), reports.end(),
+                                [&](const std::string& r) { return r.find(f.report) != std::string::npos; }));
+      }
       steered_->on_wait = nullptr;
       Disconnect(200);
       // A fresh clock for the next case: this one may have stopped waiting.
