@@ -90,6 +90,7 @@ std::vector<Fault> FaultsFor(const Protocol& p) {
 std::string Outcome(const runs::Result& r) {
   if (!r.ran) return "not run";
   if (r.reported_complete) return r.identical ? "identical" : "DAMAGED BUT COMPLETE";
+  if (r.messages.rfind("(ended by signal", 0) == 0) return "program ended";
   return r.messages.empty() ? "FAILED WITHOUT A MESSAGE" : "failed with message";
 }
 
