@@ -7,6 +7,7 @@
 #include "app/port_report.h"
 #include "app/settings.h"
 #include "app/startup_options.h"
+#include "platform/dos/temporary_file.h"
 #include "platform/screen/screen.h"
 #include "serial/line_io.h"
 #include "serial/serial_port.h"
@@ -26,6 +27,7 @@ using namespace ui::toolkit::colours;
 }  // namespace
 
 void StartPlatformLayers() {
+  platform::dos::StartFileServices();
   serial::StopwatchClear(serial::LineStopwatch);
   ui::InitDialogs();
   serial::InitVectorTable();

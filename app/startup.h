@@ -25,8 +25,11 @@
 
 namespace app {
 
-// Step 1: the stopwatch, the dialog layer (LineTerminator := LF), the
-// interrupt-vector table and the UART driver, each with its exit hook.
+// Step 1: the file services (SIGXFSZ ignored, so that a receive that meets
+// the file-size limit fails instead of the program; the hook that removes
+// an unfinished received file), the stopwatch, the dialog layer
+// (LineTerminator := LF), the interrupt-vector table and the UART driver,
+// each with its exit hook.
 void StartPlatformLayers();
 
 // Step 3: the display cleared in 80x25 colour text mode, Colour on, the

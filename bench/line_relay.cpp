@@ -23,6 +23,22 @@
 //   --cut-after=S:N   after N bytes from end S, the peer goes away: the exec
 //                     ends are killed and nothing more is delivered
 //
+// Line faults (see the functions under "Line faults" below):
+//   --flip-block=S:K:I:MASK   XOR byte I (0 is the header) of the K-th block
+//                     from end S (1 is the first) with MASK (0x.. or decimal);
+//                     a block is a run of bytes from S that begins with SOH
+//                     or STX after the other end has sent something
+//   --noise=SEED:FLIP:DROP    in both directions, each byte is dropped with
+//                     probability DROP, or else has one of its bits (chosen
+//                     at random) inverted with probability FLIP; seeded, so
+//                     the same SEED damages the same bytes of the same talk
+//   --signal-after=S:N:SIG    after N bytes from end S, its command gets
+//                     signal SIG (9: a sender killed; 2: lrzsz cancels);
+//                     the line stays up until the relay is ended (SIGTERM)
+//   --hangup-after=S:N        after N bytes from end S, the pty ends close
+//                     (the device hangs up) and the exec ends are killed
+// A fault of --signal-after or --hangup-after prints "fault" when it happens.
+//
 // It prints "ready" on standard output once every pty link exists, and when
 // the exec ends have ended (and what they sent has been delivered) it prints
 // "exit STATUS cpu SECONDS" for each (the CPU time of the command and its
@@ -47,6 +63,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <random>
 #include <string>
 
 namespace {
@@ -172,6 +189,123 @@ void KillExecs() {
   }
 }
 
+// ---- Line faults ------------------------------------------------------------
+
+// What the line does to the bytes of one direction (index 0: from end 1).
+struct LineFaults {
+  // --flip-block
+  int flip_block = 0;      // the block to damage, from 1; 0 none
+  int flip_at = 0;         // its byte
+  uint8_t flip_mask = 0;
+  int blocks = 0;          // blocks seen from this end
+  int block_pos = -1;      // the position of the last byte in its block; -1 outside one
+  bool other_spoke = true; // the other end sent something since this end's last byte
+  // --noise
+  double flip = 0;
+  double drop = 0;
+  std::mt19937_64 random;
+  // --signal-after and --hangup-after
+  long fault_after = -1;   // bytes from this end before the fault; -1 none
+  int fault_signal = 0;    // 0: hang up
+  long seen = 0;
+};
+
+LineFaults faults[2];
+bool linger = false;  // the line stays up after the exec ends ended
+
+void Report(const char* line) {
+  std::printf("%s\n", line);
+  std::fflush(stdout);
+}
+
+// --flip-block=S:K:I:MASK
+bool ParseFlipBlock(const std::string& a) {
+  unsigned end = 0, block = 0, at = 0;
+  int mask = 0;
+  if (std::sscanf(a.c_str(), "--flip-block=%u:%u:%u:%i", &end, &block, &at, &mask) != 4 ||
+      end < 1 || end > 2) {
+    return false;
+  }
+  LineFaults& f = faults[end - 1];
+  f.flip_block = static_cast<int>(block);
+  f.flip_at = static_cast<int>(at);
+  f.flip_mask = static_cast<uint8_t>(mask);
+  return true;
+}
+
+// --noise=SEED:FLIP:DROP
+bool ParseNoise(const std::string& a) {
+  unsigned long long seed = 0;
+  double flip = 0, drop = 0;
+  if (std::sscanf(a.c_str(), "--noise=%llu:%lf:%lf", &seed, &flip, &drop) != 3) return false;
+  for (int i = 0; i < 2; ++i) {
+    faults[i].flip = flip;
+    faults[i].drop = drop;
+    faults[i].random.seed(seed * 2 + static_cast<unsigned long long>(i));
+  }
+  return true;
+}
+
+// --signal-after=S:N:SIG and --hangup-after=S:N
+bool ParseFaultAfter(const std::string& a) {
+  unsigned end = 0;
+  long after = 0;
+  int sig = 0;
+  if (std::sscanf(a.c_str(), "--signal-after=%u:%ld:%d", &end, &after, &sig) == 3 && end >= 1 && end <= 2 &&
+      sig > 0) {
+    faults[end - 1].fault_after = after;
+    faults[end - 1].fault_signal = sig;
+    linger = true;
+    return true;
+  }
+  if (std::sscanf(a.c_str(), "--hangup-after=%u:%ld", &end, &after) == 2 && end >= 1 && end <= 2) {
+    faults[end - 1].fault_after = after;
+    faults[end - 1].fault_signal = 0;
+    return true;
+  }
+  return false;
+}
+
+// The pty ends close, as a device that goes away; the exec ends are ended.
+void HangUp() {
+  for (End& e : ends) {
+    if (e.keep < 0) continue;
+    close(e.in);
+    close(e.keep);
+    e.in = e.out = e.keep = -1;
+  }
+  KillExecs();
+}
+
+// Applies the line's faults to byte `b` from end `from` (0 or 1); false
+// when the byte is lost.
+bool LineFault(int from, uint8_t& b) {
+  LineFaults& f = faults[from];
+  faults[1 - from].other_spoke = true;
+  if (f.fault_after >= 0 && f.seen++ == f.fault_after) {
+    if (f.fault_signal > 0) {
+      if (ends[from].pid > 0) kill(-ends[from].pid, f.fault_signal);
+    } else {
+      HangUp();
+    }
+    Report("fault");
+  }
+  if (f.other_spoke) {
+    f.other_spoke = false;
+    f.block_pos = b == kSoh || b == kStx ? 0 : -1;
+    if (f.block_pos == 0) ++f.blocks;
+  } else if (f.block_pos >= 0) {
+    ++f.block_pos;
+  }
+  if (f.block_pos == f.flip_at && f.blocks == f.flip_block) b ^= f.flip_mask;
+  if (f.flip > 0 || f.drop > 0) {
+    const double u = std::uniform_real_distribution<double>(0.0, 1.0)(f.random);
+    if (u < f.drop) return false;
+    if (u < f.drop + f.flip) b ^= static_cast<uint8_t>(1u << (f.random() % 8));
+  }
+  return true;
+}
+
 // Takes in what `d.from` sent, applying the faults.
 void Take(Direction& d, const uint8_t* bytes, ssize_t n) {
   // A byte that finds the line idle starts now: an idle line saves nothing up.
@@ -187,6 +321,8 @@ void Take(Direction& d, const uint8_t* bytes, ssize_t n) {
       return;
     }
     uint8_t b = bytes[i];
+    if (!LineFault(d.from == &ends[0] ? 0 : 1, b)) continue;
+    if (d.to->out < 0) continue;  // hung up
     if (d.drop_ack > 0 && b == kAck && ++d.acks_seen == d.drop_ack) continue;
     if (d.damage) {
       if (d.damage_at < 0 && (b == kSoh || b == kStx)) {
@@ -219,6 +355,11 @@ int main(int argc, char** argv) {
       dirs[a[12] == '2' ? 1 : 0].cut_after = std::atol(a.c_str() + 14);
     } else if (a.rfind("--damage-block=", 0) == 0 && a.size() > 15) {
       dirs[a[15] == '2' ? 1 : 0].damage = true;
+    } else if (a.rfind("--flip-block=", 0) == 0 ? ParseFlipBlock(a)
+               : a.rfind("--noise=", 0) == 0  ? ParseNoise(a)
+               : a.rfind("--signal-after=", 0) == 0 || a.rfind("--hangup-after=", 0) == 0 ? ParseFaultAfter(a)
+                                                                                          : false) {
+      // a line fault, taken
     } else if (n_ends < 2) {
       ends[n_ends++].address = a;
     } else {
@@ -274,7 +415,7 @@ int main(int argc, char** argv) {
       if (!e.exited || !e.eof) all_exec_done = false;
     }
     const bool queues_empty = dirs[0].queue.empty() && dirs[1].queue.empty();
-    if (any_exec && all_exec_done && queues_empty) break;
+    if (any_exec && all_exec_done && queues_empty && !linger) break;
 
     // Deliver what is due.
     const double now = NowSeconds();

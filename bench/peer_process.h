@@ -110,6 +110,17 @@ class Relay {
     return true;
   }
 
+  // Waits at most timeout_ms for the report line `line` (such as "fault");
+  // true when it came. Lines before it are passed over.
+  bool WaitForLine(const std::string& line, int timeout_ms) {
+    const int64_t deadline = NowMs() + timeout_ms;
+    for (;;) {
+      const int left = static_cast<int>(deadline - NowMs());
+      if (left <= 0 || eof_) return false;
+      if (ReadLine(left) == line) return true;
+    }
+  }
+
   // Ends the relay and its peer now.
   void Kill() {
     if (ended_ || pid_ <= 0) return;
@@ -128,6 +139,9 @@ class Relay {
       ended_ = true;
     }
   }
+
+  // The relay's process, which leads the process group of its peers.
+  pid_t pid() const { return pid_; }
 
   std::vector<int> statuses;        // of the exec ends, in the order given
   std::vector<double> cpu_seconds;  // likewise

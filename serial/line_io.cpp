@@ -83,27 +83,35 @@ void WriteStatus(const std::string& text, int col) {
   }
 }
 
-}  // namespace
-
-int16_t ReadByteTimed(int16_t ticks) {
+// The timed read, ended early by a waiting key when `keys` is set.
+int16_t ReadTimed(int16_t ticks, bool keys) {
   int16_t result = -1;
   bool came = false;
   StopwatchClear(LineStopwatch);
   StopwatchStart(LineStopwatch);
+  const unsigned sources = platform::dos::kWakeSerial | (keys ? platform::dos::kWakeKeyboard : 0u);
   for (;;) {
     if (ByteAvailable()) {
       result = ReadByte();
       came = true;
+    } else if (keys && ui::toolkit::KeyWaiting()) {
+      return kKeyCame;
     }
     StopwatchRead(LineStopwatch);
     if (came || TimedOut(LineStopwatch, ticks)) break;
     int ms = MsToDeadline(LineStopwatch, ticks);
     const int owed = DrawOwedProgress();
     if (owed >= 0 && owed < ms) ms = owed;
-    platform::dos::TheClock().WaitForInput(ms, platform::dos::kWakeSerial);
+    platform::dos::TheClock().WaitForInput(ms, sources);
   }
   return result;
 }
+
+}  // namespace
+
+int16_t ReadByteTimed(int16_t ticks) { return ReadTimed(ticks, false); }
+
+int16_t ReadByteOrKey(int16_t ticks) { return ReadTimed(ticks, true); }
 
 bool WaitForPeer(int16_t ticks) {
   bool result = false;

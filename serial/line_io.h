@@ -3,12 +3,13 @@
 // a wait ends once the elapsed time exceeds ticks / 18.0.
 //
 // The waits block: when nothing is there to take they sleep in
-// TheClock().WaitForInput (on the serial line, and for WaitForPeer the
-// keyboard too) until the first hundredth at which elapsed can exceed the
-// limit, then look again. ReadByteTimed(0) thus gives -1 after one
-// hundredth, ReadByteTimed(1) after 0.06 s, ReadByteTimed(18) after 1.01 s.
-// ReadByteTimed also wakes when a progress text owed to the terminal falls
-// due, draws it and waits on (ShowProgress).
+// TheClock().WaitForInput (on the serial line, and for WaitForPeer and
+// ReadByteOrKey the keyboard too) until the first hundredth at which
+// elapsed can exceed the limit, then look again. ReadByteTimed(0) thus
+// gives -1 after one hundredth, ReadByteTimed(1) after 0.06 s,
+// ReadByteTimed(18) after 1.01 s. ReadByteTimed and ReadByteOrKey also
+// wake when a progress text owed to the terminal falls due, draw it and
+// wait on (ShowProgress).
 // The elapsed time is measured on the time of day, so it follows the clock
 // when the clock is set during a wait.
 #pragma once
@@ -31,6 +32,10 @@ constexpr int16_t kTicks100s = 1800;
 
 // The next received byte 0..255, or -1 when none came within `ticks`.
 int16_t ReadByteTimed(int16_t ticks);
+// ReadByteTimed that a key also ends: kKeyCame as soon as a key is waiting
+// (at once when one is waiting already); the key is left for the caller.
+constexpr int16_t kKeyCame = -2;
+int16_t ReadByteOrKey(int16_t ticks);
 // True when the peer sent EOT within `ticks`; other bytes are dropped, Esc
 // ends the wait with false; either way it then waits 150 ms.
 bool WaitForPeer(int16_t ticks);

@@ -7,7 +7,7 @@ set -eu
 
 case "${1:-build}" in
   build) wanted="g++ cmake ninja-build libncurses-dev" ;;
-  test) wanted="g++ cmake ninja-build libncurses-dev libgtest-dev googletest lrzsz socat tmux groff-base man-db dpkg-dev file" ;;
+  test) wanted="g++ cmake ninja-build libncurses-dev libgtest-dev googletest lrzsz socat tmux python3-xmodem groff-base man-db dpkg-dev file" ;;
   *) echo "usage: $0 build|test" >&2; exit 2 ;;
 esac
 

@@ -20,10 +20,80 @@ namespace {
 
 constexpr int kMessageRow = 15;
 constexpr double kMessageSeconds = 2.0;
-constexpr int64_t kLeftoverLimitMs = 5000;
+// The longest wait for the end of a block whose start was damaged: a 1k
+// block takes 1 s at 9600 baud, 9 s at 1200; a line that babbles on is
+// answered after this all the same.
+constexpr int64_t kPurgeLimitMs = 10000;
+constexpr int kCtrlC = 3;
+constexpr int16_t kUserStop = -3;  // ReadOrStop: Esc or Ctrl-C was pressed
 
 void SendBytes(const uint8_t* bytes, int n) {
   for (int i = 0; i < n; ++i) serial::SendByte(bytes[i]);
+}
+
+// True, with the key taken, when the key waiting first is Esc or Ctrl-C.
+bool UserStopped() {
+  const int key = ui::toolkit::PeekKey();
+  if (key != ui::toolkit::kKeyEsc && key != kCtrlC) return false;
+  ui::toolkit::WaitKey();
+  return true;
+}
+
+// The answer to a block, or the first byte of one: ReadWireByte, ended
+// early with kUserStop by Esc or Ctrl-C. While another key waits (it is the
+// batch driver's), the wait is for the line alone.
+int16_t ReadOrStop(int16_t ticks) {
+  for (;;) {
+    if (UserStopped()) return kUserStop;
+    if (serial::ByteAvailable()) return serial::ReadByte();
+    if (ui::toolkit::KeyWaiting()) return serial::ReadByteTimed(ticks);
+    const int16_t b = serial::ReadByteOrKey(ticks);
+    if (b != serial::kKeyCame) return b;
+  }
+}
+
+std::string Unexpected(int16_t first) {
+  return "Expecting SOH/STX/EOT/CAN not $" + serial::HexByte(static_cast<uint8_t>(first));
+}
+
+// One block as it came, after its header byte.
+struct BlockRead {
+  uint8_t number = 0;
+  uint8_t complement = 0;
+  uint16_t check = 0;  // as received
+  uint16_t sum = 0;    // as computed over the data
+};
+
+// Reads the rest of a block of `length` data bytes into `b` and `data`.
+// Returns "" when every byte came, else the time-out message of the part
+// that did not (each byte is waited for 1 s).
+std::string ReadBlockRest(int length, bool crc, BlockRead& b, uint8_t* data) {
+  const int16_t number = ReadWireByte(kByteTicks);
+  if (number < 0) return "timed out waiting for packet #";
+  const int16_t complement = ReadWireByte(kByteTicks);
+  if (complement < 0) return "timed out waiting for complement of packet #";
+  b.number = static_cast<uint8_t>(number);
+  b.complement = static_cast<uint8_t>(complement);
+  uint16_t sum = 0;
+  for (int i = 0; i < length; ++i) {
+    const int16_t c = ReadWireByte(kByteTicks);
+    if (c < 0) return "timed out waiting for data for packet #";
+    data[i] = static_cast<uint8_t>(c);
+    sum = crc ? CrcUpdate(sum, data[i]) : static_cast<uint16_t>((sum + data[i]) & 0xFF);
+  }
+  b.sum = sum;
+  if (crc) {
+    const int16_t high = ReadWireByte(kByteTicks);
+    if (high < 0) return "timed out waiting for 1st CRC byte";
+    const int16_t low = ReadWireByte(kByteTicks);
+    if (low < 0) return "timed out waiting for 2nd CRC byte";
+    b.check = static_cast<uint16_t>(high * 256 + low);
+  } else {
+    const int16_t c = ReadWireByte(kByteTicks);
+    if (c < 0) return "timed out waiting for checksum";
+    b.check = static_cast<uint16_t>(c);
+  }
+  return "";
 }
 
 }  // namespace
@@ -54,13 +124,17 @@ void CancelPeer() {
   for (int i = 0; i < kCancelBytes; ++i) serial::SendByte(kCan);
 }
 
-void DropLeftovers() {
+bool DropLeftovers(int64_t limit_ms) {
   auto& clock = platform::dos::TheClock();
   const int64_t start = clock.Millis();
-  while (ReadWireByte(kByteTicks) >= 0) {
+  bool cancelled = false;
+  int16_t last = -1;
+  for (int16_t b; (b = ReadWireByte(kByteTicks)) >= 0; last = b) {
     platform::dos::EndIfSignalled();  // a peer that never goes quiet never lets it wait
-    if (clock.Millis() - start >= kLeftoverLimitMs) break;
+    if (b == kCan && last == kCan) cancelled = true;
+    if (clock.Millis() - start >= limit_ms) break;
   }
+  return cancelled;
 }
 
 void GiveUp(const std::string& message) {
@@ -78,22 +152,35 @@ void GiveUpOnStatus(const std::string& message, int col) {
 bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc, bool first_of_phase) {
   uint8_t frame[kMaxBlockBytes];
   const int size = FrameBlock(block, length, data, crc, frame);
+  int refusals = 0;  // in a row
   for (int tries = 1;; ++tries) {
     platform::dos::EndIfSignalled();  // once a block: a peer that answers at once never lets it wait
+    if (UserStopped()) {
+      GiveUp("Aborted by user");
+      return false;
+    }
     SendBytes(frame, size);
-    const int16_t answer = ReadWireByte(kAnswerTicks);
+    const int16_t answer = ReadOrStop(kAnswerTicks);
     if (answer == kAck) return true;
+    if (answer == kUserStop) {
+      GiveUp("Aborted by user");
+      return false;
+    }
     if (answer == kCan) {
       GiveUp("Canceled by remote");
       return false;
     }
     const bool refused = answer == kNak || (first_of_phase && answer == kCrcRequest);
-    if (!refused) {
-      GiveUp("Out of sync");
+    if (tries == kBlockSends) {
+      GiveUp(refused ? "Packet timeout" : "Out of sync");
       return false;
     }
-    if (tries == kBlockSends) {
-      GiveUp("Packet timeout");
+    refusals = refused ? refusals + 1 : 0;
+    // A damaged answer, or a second refusal in a row (a receiver that lost
+    // its place in the block answers again once the rest has passed): send
+    // again once the line is quiet, unless the receiver cancelled meanwhile.
+    if (((answer >= 0 && !refused) || refusals >= 2) && DropLeftovers()) {
+      GiveUp("Canceled by remote");
       return false;
     }
   }
@@ -102,6 +189,9 @@ bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc, bool 
 bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bool& eof) {
   const uint8_t want = static_cast<uint8_t>(expected & 0xFF);
   const uint8_t previous = static_cast<uint8_t>((expected - 1) & 0xFF);
+  const int held = length;  // the block in `buffer`, accepted last; 0 when none
+  uint8_t data[kLongBlock];
+  std::string reason;
   for (int tries = 1;; ++tries) {
     platform::dos::EndIfSignalled();  // once a block: a peer that is always ahead never lets it wait
     int16_t first;
@@ -109,86 +199,54 @@ bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bo
       first = PendingFirstByte;
       PendingFirstByte = -1;
     } else {
-      first = ReadWireByte(kAnswerTicks);
+      first = ReadOrStop(kAnswerTicks);
+    }
+    if (first == kUserStop) {
+      GiveUp("Canceled by user");
+      return false;
     }
     if (first < 0) {
       // Silence: ask again, so that a sender whose block (or our ACK of the
       // one before) was lost sends it again now.
-      serial::SendByte(kNak);
-      if (tries == kBlockTries) {
-        GiveUp("Timed out waiting for sender");
-        return false;
+      reason = "Timed out waiting for sender";
+    } else if (first == kSoh || first == kStx) {
+      const int n = first == kStx ? kLongBlock : kShortBlock;
+      BlockRead b;
+      reason = ReadBlockRest(n, crc, b, data);
+      const bool sound = reason.empty() && b.check == b.sum && b.number + b.complement == 255;
+      if (sound && b.number == want) {
+        std::memcpy(buffer, data, static_cast<std::size_t>(n));
+        length = n;
+        serial::SendByte(kAck);
+        return true;
       }
-      continue;
-    }
-    switch (first) {
-      case kSoh: length = kShortBlock; break;
-      case kStx: length = kLongBlock; break;
-      case kEot:
+      if (sound && held == n && b.number == previous &&
+          std::memcmp(data, buffer, static_cast<std::size_t>(n)) == 0) {
+        serial::SendByte(kAck);  // the sender did not see our ACK of it
+        --tries;
+        continue;
+      }
+      if (reason.empty()) reason = "RX packet timeout";
+      serial::ShowStatus("Bad Packet", 1);
+    } else {
+      const int16_t next = first == kEot || first == kCan ? ReadWireByte(kSettleTicks) : 0;
+      if (first == kEot && next < 0) {
         serial::SendByte(kAck);
         eof = true;
         return true;
-      case kCan:
+      }
+      if (first == kCan && (next < 0 || next == kCan)) {
         GiveUp("Canceled by remote");
         return false;
-      default:
-        GiveUp("Expecting SOH/STX/EOT/CAN not $" + serial::HexByte(static_cast<uint8_t>(first)));
-        return false;
-    }
-    const int16_t number = ReadWireByte(kByteTicks);
-    if (number < 0) {
-      GiveUp("timed out waiting for packet #");
-      return false;
-    }
-    if (ReadWireByte(kByteTicks) < 0) {  // the complement, not compared
-      GiveUp("timed out waiting for complement of packet #");
-      return false;
-    }
-    uint16_t sum = 0;
-    for (int i = 0; i < length; ++i) {
-      const int16_t b = ReadWireByte(kByteTicks);
-      if (b < 0) {
-        GiveUp("timed out waiting for data for packet #");
-        return false;
       }
-      buffer[i] = static_cast<uint8_t>(b);
-      sum = crc ? CrcUpdate(sum, buffer[i]) : static_cast<uint16_t>((sum + buffer[i]) & 0xFF);
+      // The start of the block is damaged: wait for the rest of it to pass.
+      reason = Unexpected(first);
+      serial::ShowStatus("Bad Packet", 1);
+      DropLeftovers(kPurgeLimitMs);
     }
-    uint16_t check;
-    if (crc) {
-      const int16_t high = ReadWireByte(kByteTicks);
-      if (high < 0) {
-        GiveUp("timed out waiting for 1st CRC byte");
-        return false;
-      }
-      const int16_t low = ReadWireByte(kByteTicks);
-      if (low < 0) {
-        GiveUp("timed out waiting for 2nd CRC byte");
-        return false;
-      }
-      check = static_cast<uint16_t>(high * 256 + low);
-    } else {
-      const int16_t b = ReadWireByte(kByteTicks);
-      if (b < 0) {
-        GiveUp("timed out waiting for checksum");
-        return false;
-      }
-      check = static_cast<uint16_t>(b);
-    }
-    if (check == sum && number == want) {
-      serial::SendByte(kAck);
-      return true;
-    }
-    if (check == sum && expected > 0 && number == previous) {
-      // The sender did not see our ACK and sent the last block again.
-      serial::SendByte(kAck);
-      --tries;
-      continue;
-    }
-    serial::ShowStatus("Bad Packet", 1);
     serial::SendByte(kNak);
     if (tries == kBlockTries) {
-      GiveUp("RX packet timeout");
+      GiveUp(reason);
       return false;
     }
   }
@@ -249,9 +307,19 @@ bool StartReceiver(bool& crc) {
 
 bool SendEot() {
   for (int i = 0; i < kEotSends; ++i) {
+    if (UserStopped()) {
+      GiveUp("Aborted by user");
+      return false;
+    }
     serial::SendByte(kEot);
-    if (ReadWireByte(kStartTicks) == kAck) return true;
+    const int16_t answer = ReadOrStop(kStartTicks);
+    if (answer == kAck) return true;
+    if (answer == kUserStop || answer == kCan) {
+      GiveUp(answer == kCan ? "Canceled by remote" : "Aborted by user");
+      return false;
+    }
   }
+  GiveUp("EOT not acknowledged");
   return false;
 }
 

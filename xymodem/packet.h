@@ -5,19 +5,46 @@
 //
 // Block on the wire: SOH (128 data bytes) or STX (1024), the block number's
 // low 8 bits, 255 minus that, the data, then the CRC high byte first or the
-// 8-bit sum. The check covers the data only. The complement is sent but not
-// checked on receipt.
+// 8-bit sum. The check covers the data only; a block is sound when its
+// check is right and its number and complement add up to 255.
 //
 // Every failure is shown here, and the peer is told: a side that gives up
 // sends CAN twice, shows its message, then drops what the peer sent before
 // it learned of it (so that, in server mode, the rest of a block is not read
 // as a command line). Callers only test the result.
 //
+// Recovery on a noisy line: each block has 10 tries on either side. The
+// receiver counts as a failed try, and answers with NAK: silence before the
+// block (10 s), a first byte that is not SOH, STX, EOT or CAN, a time-out
+// inside the block (by then the line has been quiet for 1 s), a block that
+// is not sound, and a sound block of a wrong number. After a bad first byte
+// it first reads until the line has been quiet for 1 s, so that its NAK
+// does not fall into the rest of the block. The sender counts NAK, silence
+// and any other answer; after another answer, and after a second refusal
+// in a row, it too waits for the line to go quiet (1 s) before it sends
+// again: a receiver that lost its place in a block (lrzsz's rx reads at most
+// 1000 bytes after a garbled block number, and then takes the rest of the
+// block for the start of the next) answers once more when the rest has
+// passed, and would otherwise never find the start of a block again. The
+// message of the tenth failure names its reason.
+//
+// Esc or Ctrl-C stops a transfer at the next block or wait: the key is
+// taken, the peer gets CAN twice and the user "Aborted by user" (sending) or
+// "Canceled by user" (receiving). Another key is left waiting (a YMODEM
+// receive batch ends after the current file when one is there); while it
+// waits, an Esc behind it is not seen.
+//
 // Choices where the design left room, and repairs of it:
-// - A good repeat of the block just received (its ACK was lost) is
-//   acknowledged and dropped without counting as a try; a time-out waiting
-//   for a block's first byte is answered with NAK and counts as a try, so
-//   the sender resends at once.
+// - A block numbered one less than expected is a repeat (the sender missed
+//   our ACK) only when it is sound and its data are those of the block last
+//   accepted: then it is acknowledged and dropped without counting as a
+//   try. Any other wrong number, and an unsound block, is a bad block: the
+//   complement is compared, and a repeat is never taken on its number alone
+//   (one flipped bit in the number would otherwise drop a block unseen).
+// - EOT, and CAN, as the first byte count only when nothing follows at once
+//   (within 2 ticks) or, for CAN, a second CAN follows: a dropped header
+//   byte makes the block number the first byte, and block 4 or 24 would
+//   otherwise end or cancel the file.
 // - While the sender waits for the answer to the first block of a phase
 //   (block 0, or the first data block) a "C" counts as NAK: receivers ask
 //   for a damaged first block again that way.
@@ -25,7 +52,9 @@
 //   flushing first, since the receiver sends it together with the ACK.
 // - Block numbers are 32-bit, so a file of any length goes whole.
 // - Two CANs in a row while the sender waits for the receiver's request are
-//   the receiver cancelling ("Canceled by remote"), not 2 of its 20 polls.
+//   the receiver cancelling ("Canceled by remote"), not 2 of its 20 polls;
+//   so is CAN in answer to EOT.
+// - SendEot shows its own failure ("EOT not acknowledged").
 #pragma once
 
 #include <cstdint>
@@ -45,18 +74,25 @@ int16_t ReadWireByte(int16_t ticks);
 // the wire into `frame` (at least kMaxBlockBytes) and returns its size.
 int FrameBlock(uint32_t block, int length, const uint8_t* data, bool crc, uint8_t* frame);
 
-// Sends the block up to 3 times while the receiver answers NAK (or "C",
-// when `first_of_phase`), and waits 10 s for each answer. True on ACK.
-// Fails with "Canceled by remote" (CAN), "Packet timeout" (third refusal)
-// or "Out of sync" (anything else, silence included).
+// Sends the block up to 10 times while the receiver answers NAK (or "C",
+// when `first_of_phase`), anything else, or nothing within 10 s. True on
+// ACK. Fails with "Canceled by remote" (CAN), "Aborted by user" (Esc or
+// Ctrl-C), or after the tenth try with "Packet timeout" (refused) or "Out
+// of sync" (another answer, or silence).
 bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc,
                 bool first_of_phase = false);
 
-// Receives block `expected` into `buffer` (1024 bytes); `length` becomes 128
-// or 1024 from its header. EOT is acknowledged and sets `eof`. A bad block
-// (wrong check or number) is answered with NAK, shows "Bad Packet" and
-// counts as a try; so does silence before the first byte; the third failed
-// try fails the call. True when a good block or EOT came.
+// Receives block `expected` into `buffer` (1024 bytes). On entry `length`
+// is the length of the block that `buffer` holds, the one accepted last (0
+// when none): a sound repeat of it is acknowledged and dropped. On a good
+// block, `buffer` and `length` (128 or 1024, from its header) take it; EOT
+// is acknowledged and sets `eof`. A failed try (see above) is answered with
+// NAK and, when a block came, shows "Bad Packet"; the tenth fails the call
+// with the message of its reason: "Timed out waiting for sender", "Expecting
+// SOH/STX/EOT/CAN not $41", "timed out waiting for packet #" (and the like
+// for the other parts of a block) or "RX packet timeout" (not sound, or a
+// wrong number). Fails at once with "Canceled by remote" or "Canceled by
+// user". True when a good block or EOT came.
 bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bool& eof);
 
 // The sender's start: polls up to 20 times 3 s for the receiver's NAK
@@ -70,15 +106,17 @@ bool WaitForReceiver(bool& crc, bool flush = true);
 // PendingFirstByte. A key stops it ("Canceled by user", the key is read).
 bool StartReceiver(bool& crc);
 
-// Sends EOT up to 11 times, 3 s apart, until the receiver ACKs it. No
-// message of its own.
+// Sends EOT up to 11 times, 3 s apart, until the receiver ACKs it. Fails
+// with "EOT not acknowledged", "Canceled by remote" (CAN) or "Aborted by
+// user".
 bool SendEot();
 
 // Tells the peer that this side gives up: CAN twice.
 void CancelPeer();
-// Drops what the peer still sends after being cancelled: reads until the
-// line has been quiet for 1 s (at most 5 s).
-void DropLeftovers();
+// Reads until the line has been quiet for 1 s, at most `limit_ms`; true
+// when two CANs in a row came meanwhile. After a give-up it drops what the
+// peer still sends; in recovery it waits for the end of a damaged block.
+bool DropLeftovers(int64_t limit_ms = 5000);
 // Gives up with a message window: CancelPeer, `message` for 2 s at row 15,
 // DropLeftovers.
 void GiveUp(const std::string& message);

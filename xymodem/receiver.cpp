@@ -1,10 +1,21 @@
 // The file receiver.
 //
-// Choices where the design left room:
+// Every file comes in under a temporary name beside the file it becomes
+// (platform/dos TemporaryFile) and takes that file's place only once it is
+// complete: a receive that fails in any way (time-out, a cancel by either
+// side, bad blocks, a write error, a short YMODEM file, a signal) removes
+// the temporary and leaves a file of that name as it was.
+//
+// Choices where the design left room, and repairs of it:
 // - A received YMODEM name is used only by its last component, in the
 //   current directory, whole up to 255 bytes (a Linux name); an unsafe one
 //   (empty, ".", "..", control characters) is refused with "Refused unsafe
 //   file name" and no file is created.
+// - A file is created under exactly the name given or received: the name is
+//   never matched by case or short alias (a directory part given by the
+//   user or the server's command is looked up as any path). A link, a
+//   directory, a device or a read-only file of that name refuses the
+//   receive with "Cannot open " + name.
 // - EOT where block 0 is expected is a repeat of the previous file's EOT
 //   whose ACK was lost: it is acknowledged (by the packet layer) and the
 //   sender is prompted again, at most 3 times.
@@ -13,21 +24,28 @@
 // - A failed prompt after block 0 ends the file (the receiver has given up
 //   and told the sender), instead of going on to block 1 regardless.
 // - When block 0 gives a size, the file gets exactly that many bytes (the
-//   sender's padding of the last block is dropped); XMODEM and a block 0
-//   without a size keep every block byte.
-// - XMODEM creates (or empties) the named file only when the first data
-//   block has come, so a start that fails leaves an existing file as it was.
-//   An EOT in place of the first block is an empty file when no file of that
-//   name exists; an existing file is kept and the receive fails with
-//   "Nothing received, file kept: " + name. A server that cannot send the file asked
-//   for answers with its handshake EOT alone, and taking that for an empty
-//   file would wipe the user's copy.
+//   sender's padding of the last block is dropped), and an EOT before that
+//   many came fails the file: "Incomplete file not kept: " + name, in a
+//   message window and on the status line, and the sender gets CAN twice
+//   after the ACK of its EOT. XMODEM and a block 0 without a size keep every
+//   block byte.
+// - An EOT in place of the first XMODEM block is an empty file when no file
+//   of that name exists; an existing file is kept and the receive fails
+//   with "Nothing received, file kept: " + name. A server that cannot send
+//   the file asked for answers with its handshake EOT alone, and taking that
+//   for an empty file would wipe the user's copy.
+// - A write that fails for want of room, a quota, the file-size limit or an
+//   I/O error ends the transfer, not the program: the sender gets CAN
+//   twice, the reason ("Disk full: " + name, "File too large: " + name, ...)
+//   shows in a message window and stays on the status line. Other write
+//   errors end the program as any unhandled I/O error does.
 #include "xymodem/receiver.h"
 
 #include <algorithm>
 
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
+#include "platform/dos/temporary_file.h"
 #include "serial/line_io.h"
 #include "serial/serial_port.h"
 #include "ui/messages.h"
@@ -39,19 +57,53 @@ namespace xymodem {
 
 namespace {
 
+using platform::dos::TemporaryFile;
+
 constexpr std::size_t kStatusText = 40;
+constexpr int kHeaderEotRepeats = 3;  // EOTs taken where block 0 is expected
 
 std::string Cut(const std::string& s, std::size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
-bool CreateFile(platform::dos::File& file, const std::string& name) {
+bool CreateFile(TemporaryFile& file, const std::string& name) {
   if (file.Create(name) == platform::dos::kOk) return true;
   GiveUpOnStatus(Cut("Cannot open " + name, kStatusText), 1);
   return false;
 }
 
-void CloseFile(platform::dos::File& file, const std::string& name) {
-  const int err = file.Close();
-  if (err != platform::dos::kOk) platform::dos::IoError(err, "close", name);
+// Fails the file with `text`: the sender is cancelled, the temporary goes,
+// the text shows in a window and then stays on the status line.
+bool FailFile(TemporaryFile& file, const std::string& text) {
+  file.Discard();
+  GiveUp(text);
+  serial::ShowStatus(Cut(text, kStatusText), 1);
+  return false;
+}
+
+// A failed write or commit: reported when it is one a transfer survives,
+// the end of the program otherwise.
+bool WriteFailed(TemporaryFile& file, int err, const std::string& name) {
+  const std::string reason = platform::dos::WriteFailureReason(file.error_number());
+  if (reason.empty()) {
+    file.Discard();
+    platform::dos::IoError(err, "write", name);
+  }
+  return FailFile(file, reason + ": " + name);
+}
+
+bool Write(TemporaryFile& file, const uint8_t* data, std::size_t n, const std::string& name) {
+  const int err = file.Write(data, n);
+  return err == platform::dos::kOk || WriteFailed(file, err, name);
+}
+
+// Puts the complete file in place.
+bool Finish(TemporaryFile& file, const std::string& name) {
+  const int err = file.Commit();
+  if (err == platform::dos::kOk) return true;
+  if (file.error_number() != 0 && !platform::dos::WriteFailureReason(file.error_number()).empty()) {
+    return WriteFailed(file, err, name);
+  }
+  GiveUpOnStatus(Cut("Cannot open " + name, kStatusText), 1);
+  return false;
 }
 
 }  // namespace
@@ -61,20 +113,21 @@ bool ReceiveFiles(std::string& name, uint8_t* buffer, bool crc, bool ymodem) {
   serial::FlushRx();
   if (!StartReceiver(crc)) return false;
 
-  platform::dos::File file;
-  std::string path = name;  // the file being written; opened at its first block
+  TemporaryFile file;  // removed on every way out but a complete file
+  std::string path = name;  // the file being received; created at its first block
 
-  int64_t remaining = -1;  // bytes still to write; -1 when the size is not known
+  int64_t size = -1;  // the size block 0 gave; -1 when not known
+  int64_t written = 0;
+  int length = 0;  // the block the buffer holds, accepted last
   int eot_repeats = 0;
   for (int64_t i = ymodem ? 0 : 1;; ++i) {
     serial::ShowProgress("Packet " + std::to_string(i), 1);
-    int length = 0;
     bool eof = false;
     if (!ReceivePacket(static_cast<uint32_t>(i), length, buffer, crc, eof)) return false;
 
     if (ymodem && i == 0) {
       if (eof) {
-        if (++eot_repeats > kBlockTries) {
+        if (++eot_repeats > kHeaderEotRepeats) {
           GiveUp("Expecting file header, not EOT");
           return false;
         }
@@ -94,7 +147,7 @@ bool ReceiveFiles(std::string& name, uint8_t* buffer, bool crc, bool ymodem) {
       }
       name = local;
       path = local;
-      remaining = header.size;
+      size = header.size;
       if (!CreateFile(file, path)) return false;
       if (!StartReceiver(crc)) return false;
       continue;
@@ -102,26 +155,23 @@ bool ReceiveFiles(std::string& name, uint8_t* buffer, bool crc, bool ymodem) {
 
     if (eof) {
       if (!file.is_open()) {
-        if (platform::dos::FileExists(path)) {
+        if (!CreateFile(file, path)) return false;
+        if (file.replaces_file()) {
+          file.Discard();
           ui::TimedMessage(15, "Nothing received, file kept: " + path, 2.0);
           return false;
         }
-        if (!CreateFile(file, path)) return false;
       }
-      CloseFile(file, path);
+      if (size >= 0 && written < size) return FailFile(file, "Incomplete file not kept: " + path);
+      if (!Finish(file, path)) return false;
       serial::ShowStatus("Transfer completed", 1);
       return true;
     }
     if (!file.is_open() && !CreateFile(file, path)) return false;
     std::size_t n = static_cast<std::size_t>(length);
-    if (remaining >= 0) {
-      n = static_cast<std::size_t>(std::min<int64_t>(length, remaining));
-      remaining -= static_cast<int64_t>(n);
-    }
-    if (n > 0) {
-      const int err = file.Write(buffer, n);
-      if (err != platform::dos::kOk) platform::dos::IoError(err, "write", path);
-    }
+    if (size >= 0) n = static_cast<std::size_t>(std::clamp<int64_t>(size - written, 0, length));
+    if (n > 0 && !Write(file, buffer, n, path)) return false;
+    written += static_cast<int64_t>(n);
   }
 }
 

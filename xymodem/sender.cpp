@@ -3,8 +3,10 @@
 // Choices where the design left room, and repairs of it:
 // - The file is opened for reading only, so a read-only file can be sent.
 // - A file goes in ceil(size / block) blocks: a file of exactly 1024 bytes
-//   in 1k mode is one block, an empty file none (EOT follows at once, which
-//   every receiver takes as an empty file).
+//   in 1k mode is one block. An empty file goes in XMODEM as one block of
+//   padding, as the design has it (receivers such as python3-xmodem take an
+//   EOT in place of the first block for a failed start), and in YMODEM as
+//   block 0 with size 0 and EOT at once.
 // - The block counter is 64-bit and block numbers on the wire are its low 8
 //   bits: a file of more than 32767 blocks is sent whole, and its progress
 //   counts on ("Packet 40000 of 40000 1K packets").
@@ -68,6 +70,7 @@ bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem,
     size = file.Size();
     if (size < 0) platform::dos::IoError(platform::dos::kGeneralFailure, "size", path);
     blocks = (size + length - 1) / length;
+    if (blocks == 0 && !ymodem) blocks = 1;
     const std::string count =
         Cut(std::to_string(blocks) + (use1k ? " 1K packets" : " 128-byte packets"), kStatusText);
     serial::ShowStatus(count, 1);
@@ -118,10 +121,7 @@ bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem,
   }
   const int err = file.Close();
   if (err != platform::dos::kOk) platform::dos::IoError(err, "close", path);
-  if (!SendEot()) {
-    GiveUp("EOT not acknowledged");
-    return false;
-  }
+  if (!SendEot()) return false;
   serial::ShowStatus("Transfer completed", 1);
   return true;
 }

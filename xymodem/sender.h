@@ -17,8 +17,9 @@ namespace xymodem {
 // the end of the batch) was sent and acknowledged. The file is opened for
 // reading only. On any failure the peer is sent CAN twice.
 //
-// A file goes in as many blocks as its data needs (none for an empty file,
-// whose receiver gets EOT at once); the last one is filled with 0x1A. Block
+// A file goes in as many blocks as its data needs (an empty one in XMODEM
+// as one block of padding, in YMODEM as none: block 0 gives its size 0);
+// the last one is filled with 0x1A. Block
 // 0 carries the last component of the path, whole as long as it fits with
 // the size; the end-of-batch block is 128 zeros. There is no limit on the
 // number of blocks. Progress: "Packet 3 of 24 128-byte packets".

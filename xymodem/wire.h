@@ -28,8 +28,8 @@ constexpr int kBlockPrefix = 3;
 constexpr int kMaxBlockBytes = kBlockPrefix + kLongBlock + 2;
 
 // Retry budgets.
-constexpr int kBlockSends = 3;      // transmissions of one block
-constexpr int kBlockTries = 3;      // receive attempts of one block
+constexpr int kBlockSends = 10;     // transmissions of one block
+constexpr int kBlockTries = 10;     // receive attempts of one block
 constexpr int kStartTries = 20;     // start prompts or polls
 constexpr int kCrcPrompts = 4;      // "C" prompts before falling back to NAK
 constexpr int kEotSends = 11;       // EOTs before giving up
@@ -39,6 +39,7 @@ constexpr int kCancelBytes = 2;     // CANs sent by a side that gives up
 constexpr int16_t kAnswerTicks = 180;   // ACK/NAK after a block; first byte of a block
 constexpr int16_t kByteTicks = 18;      // each later byte inside a block
 constexpr int16_t kStartTicks = 54;     // each start prompt or poll; each EOT
+constexpr int16_t kSettleTicks = 2;     // the look behind an EOT or CAN for more bytes
 
 // One program-wide buffer of 1024 bytes shared by sender and receiver.
 using Buffer = std::array<uint8_t, kLongBlock>;

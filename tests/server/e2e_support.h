@@ -54,14 +54,17 @@ inline std::string Slurp(const std::string& path) {
 }
 
 // The quolan program under a tmux server of its own, 80 x 25, in `dir`,
-// with its COM1 on `com`.
+// with its COM1 on `com`. `setup` runs first in the pane's shell (such as
+// "ulimit -f 200 && "); `launcher` is a command that the program is started
+// through (such as unshare with a shell that mounts a file system first).
 class QuolanUnderTmux {
  public:
-  QuolanUnderTmux(const std::string& binary, const std::string& dir, const std::string& com)
+  QuolanUnderTmux(const std::string& binary, const std::string& dir, const std::string& com,
+                  const std::string& setup = "", const std::string& launcher = "")
       : conf_(dir + "/../tmux.conf"),
         tmux_("quolan-server-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count_), conf_, "q") {
     std::ofstream(conf_) << "set -g remain-on-exit on\nset -g status off\n";
-    std::string command = "cd '" + dir + "' && exec env QUOLAN_COM1='" + com +
+    std::string command = "cd '" + dir + "' && " + setup + "exec " + launcher + "env QUOLAN_COM1='" + com +
                           "' TERM=xterm TZ=UTC PATH=/usr/bin:/bin '" + binary + "' 2>'" + dir +
                           "/../quolan.err'";
     started = tmux_.NewSession(80, 25, {"-s", "q", command});
@@ -76,6 +79,10 @@ class QuolanUnderTmux {
     return tmux_.WaitForPane([&](const std::string& s) { return s.find(text) == std::string::npos; }, limit);
   }
   void Keys(const std::string& keys) const { tmux_.SendKeys({keys}); }
+
+  // The process in the pane: the program, once the shell and any launcher
+  // have handed over to it.
+  pid_t Pid() const { return static_cast<pid_t>(std::atoi(tmux_.Display("#{pane_pid}").c_str())); }
 
   // The program's exit status once it has ended; -1 while it runs.
   int ExitStatus() const {

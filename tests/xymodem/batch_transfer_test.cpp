@@ -129,7 +129,7 @@ TEST_F(BatchTest, YmodemStopsAtTheFirstFailureWithoutEndingTheBatch) {
   server::SendMatching();
   EXPECT_FALSE(app::TransferOk);
   EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Packet timeout"});
-  EXPECT_EQ(Headers(peer).size(), 1u + 3u);  // no end-of-batch block
+  EXPECT_EQ(Headers(peer).size(), 1u + 10u);  // no end-of-batch block
   EXPECT_EQ(StatusText(), "");  // blanked by the final failure
   EXPECT_EQ(peer.cans, 2);
 }

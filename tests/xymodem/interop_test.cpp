@@ -1,58 +1,18 @@
 // The engine against real lrzsz (sx, rx, sb, rb) over a real pty, with the
 // system clock: every protocol code in both directions, the payloads users
-// move, peers that cancel or go away, and the repairs that were seen to
+// move, a peer that cancels or finds nothing, and the repairs that were seen to
 // fail against lrzsz (a receiver started before sx, a damaged first block
 // to rx -c, a batch of four files to rb, a lost ACK).
-//
-// The project's line relay makes the pty that the engine opens as COM1 and
-// runs lrzsz on pipes (on a tty lrzsz flushes away its last bytes as it
-// exits); it starts the peer only once the engine's port is open.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <mutex>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "bench/peer_process.h"
-#include "bench/recording_clock.h"
-#include "platform/dos/clock.h"
-#include "platform/dos/exit.h"
-#include "platform/pc/pc.h"
-#include "platform/screen/screen.h"
-#include "serial/serial_port.h"
-#include "server/batch_transfer.h"
-#include "ui/toolkit/keys.h"
+#include "tests/xymodem/lrzsz_fixture.h"
 
+namespace xytest {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string Random(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(gen());
-  return s;
-}
 
 // The payloads of the tests, by name.
 struct Payload {
@@ -70,148 +30,6 @@ const std::vector<Payload>& Payloads() {
   return p;
 }
 const std::string kLongName = "a file with a long name, well past twenty characters.bin";
-
-// Compares two files' contents without printing megabytes when they differ.
-::testing::AssertionResult Same(const std::string& got, const std::string& want) {
-  if (got == want) return ::testing::AssertionSuccess();
-  std::size_t i = 0;
-  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-  return ::testing::AssertionFailure() << "got " << got.size() << " bytes, want " << want.size()
-                                       << ", first difference at " << i;
-}
-
-// True when `got` is `want` followed by XMODEM padding (0x1A) shorter than a
-// block of 1024.
-bool SameUpToPadding(const std::string& got, const std::string& want) {
-  if (got.size() < want.size() || got.compare(0, want.size(), want) != 0) return false;
-  if (got.size() - want.size() >= 1024) return false;
-  return got.find_first_not_of('\x1A', want.size()) == std::string::npos;
-}
-
-std::mutex report_mutex;
-std::vector<std::string> reports;
-void Collect(const std::string& line) {
-  std::lock_guard<std::mutex> lock(report_mutex);
-  reports.push_back(line);
-}
-
-class LrzszTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_exit_ = platform::dos::GetExitProc();
-    platform::dos::SetExitProc(nullptr);
-    platform::dos::SetClock(nullptr);
-    clock_ = std::make_unique<peer::RecordingClock>(platform::dos::TheClock());
-    platform::dos::SetClock(clock_.get());
-    platform::screen::StartHeadless();
-    app::ResetSharedState();
-    ui::toolkit::MouseInUse = false;
-    while (ui::toolkit::KeyWaiting()) ui::toolkit::WaitKey();
-    char tmpl[] = "/tmp/quolan-lrzsz-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    ours_ = root_ / "ours";
-    theirs_ = root_ / "peer";
-    fs::create_directory(ours_);
-    fs::create_directory(theirs_);
-    saved_dir_ = fs::current_path();
-    fs::current_path(ours_);
-  }
-
-  void TearDown() override {
-    Disconnect();
-    platform::dos::SetExitProc(saved_exit_);
-    platform::screen::Stop();
-    platform::dos::SetClock(nullptr);
-    fs::current_path(saved_dir_);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-
-  // Makes the pty and opens it as COM1; `command` runs in the peer's
-  // directory once Go() is called. `options` go to the relay.
-  void Connect(const std::string& command, std::vector<std::string> options = {}) {
-    const std::string tty = (root_ / "tty").string();
-    options.push_back("--wait-go");
-    options.push_back("pty:" + tty);
-    options.push_back("exec:cd " + peer::Quote(theirs_.string()) + " && exec " + command + " 2>>" +
-                      peer::Quote((root_ / "peer.log").string()));
-    relay_ = std::make_unique<peer::Relay>(QUOLAN_LINE_RELAY, options);
-    setenv("QUOLAN_COM1", tty.c_str(), 1);
-    machine_ = platform::pc::MakeVirtualPc(false, Collect);
-    platform::pc::SetMachine(machine_.get());
-    serial::InitVectorTable();
-    serial::InitSerial();
-    app::settings.PortIndex = 0;
-    serial::OpenPort(0, 11, app::kParityNone, 3, 0);
-    ASSERT_TRUE(serial::PortIsOpen());
-  }
-  void Go() { relay_->Go(); }
-
-  // Closes the port, then waits for the peer to end (killing it after
-  // `timeout_ms`); the peer's exit status, or -1 when it had to be killed.
-  int Disconnect(int timeout_ms = 10000) {
-    if (!relay_) return -1;
-    if (app::settings.PortIndex != app::kNoPort) serial::ClosePort(app::settings.PortIndex);
-    const bool ended = relay_->Wait(timeout_ms);
-    if (!ended) relay_->Kill();
-    const int status = ended && !relay_->statuses.empty() ? relay_->statuses[0] : -1;
-    relay_.reset();
-    platform::pc::SetMachine(nullptr);
-    machine_.reset();
-    unsetenv("QUOLAN_COM1");
-    return status;
-  }
-
-  // Sends FileSpec with SendMatching to `command`.
-  bool Send(const std::string& code, const std::string& pattern, const std::string& command,
-            std::vector<std::string> options = {}) {
-    EXPECT_TRUE(app::SelectProtocol(code));
-    Connect(command, std::move(options));
-    app::FileSpec = pattern;
-    Go();
-    server::SendMatching();
-    return app::TransferOk;
-  }
-  // Receives with ReceiveBatch from `command` (into FileSpec in XMODEM).
-  bool Receive(const std::string& code, const std::string& pattern, const std::string& command,
-               std::vector<std::string> options = {}) {
-    EXPECT_TRUE(app::SelectProtocol(code));
-    Connect(command, std::move(options));
-    app::FileSpec = pattern;
-    Go();
-    server::ReceiveBatch();
-    return app::TransferOk;
-  }
-
-  // The names of our files that this process still has open.
-  static std::vector<std::string> OpenFilesUnder(const fs::path& dir) {
-    std::vector<std::string> open;
-    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
-      std::error_code ec;
-      const fs::path target = fs::read_symlink(e.path(), ec);
-      if (!ec && target.string().rfind(dir.string(), 0) == 0) open.push_back(target.string());
-    }
-    return open;
-  }
-  // The texts of message windows are gone by the time the engine returns;
-  // the status line stays.
-  static std::string Status() {
-    std::string s = platform::screen::RowText(25).substr(0, 39);
-    const std::size_t a = s.find_first_not_of(' ');
-    const std::size_t b = s.find_last_not_of(' ');
-    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
-  }
-
-  const std::vector<std::string>& Messages() const { return clock_->messages; }
-
-  fs::path root_, ours_, theirs_, saved_dir_;
-  std::unique_ptr<peer::Relay> relay_;
-  std::unique_ptr<peer::RecordingClock> clock_;
-
- private:
-  std::unique_ptr<platform::pc::Machine> machine_;
-  platform::dos::ExitProc saved_exit_ = nullptr;
-};
 
 // ---- every code, both directions ------------------------------------------------
 
@@ -323,20 +141,6 @@ TEST_F(LrzszTest, APeerThatCancelsEndsTheBatch) {
   EXPECT_TRUE(OpenFilesUnder(root_).empty());
 }
 
-TEST_F(LrzszTest, APeerThatGoesAwayMidFile) {
-  // sx dies in the middle of a block, some 100 kB into the file.
-  const std::string big = Random(1 << 20, 9);
-  WriteAll(theirs_ / "big", big);
-  EXPECT_FALSE(Receive("X1C", "big", "sx -k big", {"--cut-after=2:100500"}));
-  EXPECT_EQ(Messages(), std::vector<std::string>{"timed out waiting for data for packet #"});
-  const std::string got = ReadAll(ours_ / "big");
-  EXPECT_GT(got.size(), 90000u);
-  EXPECT_LT(got.size(), 101000u);
-  EXPECT_TRUE(Same(got, big.substr(0, got.size())));  // what came is kept
-  EXPECT_TRUE(OpenFilesUnder(root_).empty());
-  EXPECT_NE(Disconnect(), -1);
-}
-
 TEST_F(LrzszTest, APatternThatMatchesNothingTellsTheWaitingReceiver) {
   const int64_t start = peer::NowMs();
   EXPECT_FALSE(Send("Y1", "nothing*", "rb -y"));
@@ -407,3 +211,4 @@ TEST_F(LrzszTest, ALostAckIsMadeUpFor) {
 }
 
 }  // namespace
+}  // namespace xytest

@@ -2,11 +2,15 @@
 // time-outs, start and end handshakes, and what goes to the peer on failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/screen/screen.h"
 #include "serial/serial_port.h"
 #include "tests/xymodem/scripted_peer.h"
+#include "ui/toolkit/keys.h"
 #include "xymodem/packet.h"
 #include "xymodem/wire.h"
 
@@ -21,28 +25,36 @@ const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8
 class SendPacketTest : public EngineTest {};
 
 TEST_F(SendPacketTest, AnswersToABlock) {
+  const std::vector<std::string> nak9(9, "\x15");
+  auto then = [](std::vector<std::string> v, const std::string& last) {
+    v.push_back(last);
+    return v;
+  };
   struct Case {
     const char* what;
-    std::string answers;   // one per transmission
+    std::vector<std::string> answers;  // one per transmission
     bool first_of_phase;
     bool ok;
     int transmissions;
-    const char* message;   // "" for none
+    const char* message;  // "" for none
   } cases[] = {
-      {"ACK", "\x06", false, true, 1, ""},
-      {"NAK then ACK", "\x15\x06", false, true, 2, ""},
-      {"three NAKs", "\x15\x15\x15", false, false, 3, "Packet timeout"},
-      {"CAN", "\x18", false, false, 1, "Canceled by remote"},
-      {"stray byte", "x", false, false, 1, "Out of sync"},
-      {"C on a later block", "C", false, false, 1, "Out of sync"},
-      {"C on the first block", "C\x06", true, true, 2, ""},
-      {"C three times on the first block", "CCC", true, false, 3, "Packet timeout"},
+      {"ACK", {"\x06"}, false, true, 1, ""},
+      {"NAK then ACK", {"\x15", "\x06"}, false, true, 2, ""},
+      {"nine NAKs then ACK", then(nak9, "\x06"), false, true, 10, ""},
+      {"ten NAKs", then(nak9, "\x15"), false, false, 10, "Packet timeout"},
+      {"nine NAKs then a stray byte", then(nak9, "x"), false, false, 10, "Out of sync"},
+      {"CAN", {"\x18"}, false, false, 1, "Canceled by remote"},
+      {"a damaged answer, then ACK", {"\x07", "\x06"}, false, true, 2, ""},
+      {"C on a later block counts as damaged", {"C", "\x06"}, false, true, 2, ""},
+      {"a damaged answer, then the receiver cancels", {"\x07\x18\x18"}, false, false, 1, "Canceled by remote"},
+      {"C on the first block", {"C", "\x06"}, true, true, 2, ""},
+      {"C ten times on the first block", std::vector<std::string>(10, "C"), true, false, 10, "Packet timeout"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ReceiverPeer peer(pc, clock);
     peer.on_block = [&](const ReceiverPeer::Block&, int i) {
-      return ReceiverPeer::Answer{std::string(1, c.answers[static_cast<std::size_t>(i)])};
+      return ReceiverPeer::Answer{c.answers[static_cast<std::size_t>(i)]};
     };
     messages.clear();
     EXPECT_EQ(SendPacket(5, 128, Bytes(kData), true, c.first_of_phase), c.ok);
@@ -63,16 +75,112 @@ TEST_F(SendPacketTest, AnswersToABlock) {
   }
 }
 
-TEST_F(SendPacketTest, SilenceIsOutOfSyncAfterTenSeconds) {
+TEST_F(SendPacketTest, ADamagedAnswerIsSentAgainOnceTheLineIsQuiet) {
+  // The answer 0x07 (an ACK with a flipped bit) and a byte after it: the
+  // block goes again 1 s after the last of them.
+  ReceiverPeer peer(pc, clock);
+  std::vector<int64_t> sent_at;
+  peer.on_block = [&](const ReceiverPeer::Block&, int i) {
+    sent_at.push_back(Now());
+    if (i == 0) {
+      PeerSends("\x07", 10);
+      PeerSends("\x99", 300);
+    }
+    return ReceiverPeer::Answer{i == 0 ? "" : "\x06"};
+  };
+  EXPECT_TRUE(SendPacket(5, 128, Bytes(kData), true));
+  ASSERT_EQ(sent_at.size(), 2u);
+  EXPECT_GE(sent_at[1] - sent_at[0], 1300);
+  EXPECT_LT(sent_at[1] - sent_at[0], 1500);
+}
+
+TEST_F(SendPacketTest, ASecondRefusalInARowWaitsForTheLineToGoQuiet) {
+  // The first NAK is answered at once. The second comes with another 100 ms
+  // behind it, as from a receiver that lost its place in the block and NAKs
+  // again once the rest has passed: the block goes again only after 1 s of
+  // quiet, and the late NAK is not taken for the answer to it.
+  ReceiverPeer peer(pc, clock);
+  std::vector<int64_t> sent_at;
+  peer.on_block = [&](const ReceiverPeer::Block&, int i) {
+    sent_at.push_back(Now());
+    if (i == 1) PeerSends("\x15", 100);
+    return ReceiverPeer::Answer{i < 2 ? "\x15" : "\x06"};
+  };
+  EXPECT_TRUE(SendPacket(5, 1024, Bytes(Pattern(1024)), true));
+  ASSERT_EQ(sent_at.size(), 3u);
+  EXPECT_LT(sent_at[1] - sent_at[0], 50);
+  EXPECT_GE(sent_at[2] - sent_at[1], 1100);
+  EXPECT_LT(sent_at[2] - sent_at[1], 1300);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SendPacketTest, SilenceIsOutOfSyncAfterTenTries) {
   ReceiverPeer peer(pc, clock);
   peer.on_block = [](const ReceiverPeer::Block&, int) { return ReceiverPeer::Answer{}; };
   const int64_t start = Now();
   EXPECT_FALSE(SendPacket(1, 1024, Bytes(std::string(1024, 'q')), false));
   ASSERT_EQ(MessageTexts(), std::vector<std::string>{"Out of sync"});
-  EXPECT_GE(messages[0].at_ms - start, 10000);
-  EXPECT_LT(messages[0].at_ms - start, 10300);
-  ASSERT_EQ(peer.blocks.size(), 1u);
+  EXPECT_GE(messages[0].at_ms - start, 100000);
+  EXPECT_LT(messages[0].at_ms - start, 101000);
+  ASSERT_EQ(peer.blocks.size(), 10u);  // sent again after each 10 s of silence
   EXPECT_EQ(peer.blocks[0].header, kStx);
+}
+
+TEST_F(SendPacketTest, TheGiveUpNamesTheLastReason) {
+  // Nine silences and a NAK: refused; nine NAKs and a silence: out of sync.
+  for (bool nak_last : {true, false}) {
+    SCOPED_TRACE(nak_last ? "NAK last" : "silence last");
+    ReceiverPeer peer(pc, clock);
+    peer.on_block = [&](const ReceiverPeer::Block&, int i) {
+      const bool nak = (i == 9) == nak_last;
+      return ReceiverPeer::Answer{nak ? "\x15" : ""};
+    };
+    messages.clear();
+    EXPECT_FALSE(SendPacket(2, 128, Bytes(kData), true));
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{nak_last ? "Packet timeout" : "Out of sync"});
+    clock.Advance(10000);
+  }
+}
+
+TEST_F(SendPacketTest, EscOrCtrlCStopsTheSenderAtTheNextBlockOrWait) {
+  struct Case {
+    const char* what;
+    std::string key;
+    int64_t at_ms;     // when the key is pressed; -1: before the block
+    int transmissions;
+  } cases[] = {
+      {"Esc while the answer is awaited", "\x1b", 3000, 1},
+      {"Ctrl-C while the answer is awaited", "\x03", 3000, 1},
+      {"Esc before the block", "\x1b", -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReceiverPeer peer(pc, clock);
+    peer.on_block = [](const ReceiverPeer::Block&, int) { return ReceiverPeer::Answer{}; };
+    messages.clear();
+    if (c.at_ms < 0) {
+      platform::screen::FeedText(c.key);
+    } else {
+      clock.Schedule(c.at_ms, [&] { platform::screen::FeedText(c.key); });
+    }
+    const int64_t start = Now();
+    EXPECT_FALSE(SendPacket(4, 128, Bytes(kData), true));
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Aborted by user"});
+    EXPECT_LT(messages[0].at_ms - start, std::max<int64_t>(c.at_ms, 0) + 200);
+    EXPECT_EQ(static_cast<int>(peer.blocks.size()), c.transmissions);
+    EXPECT_EQ(peer.cans, 2);
+    EXPECT_FALSE(platform::screen::KeyPressed());  // the key was taken
+    clock.Advance(10000);
+  }
+}
+
+TEST_F(SendPacketTest, AnotherKeyIsLeftForTheBatchAndTheBlockGoesOn) {
+  ReceiverPeer peer(pc, clock);
+  peer.on_block = [](const ReceiverPeer::Block&, int) { return ReceiverPeer::Answer{"\x06", 5000}; };
+  clock.Schedule(1000, [] { platform::screen::FeedText("q"); });
+  EXPECT_TRUE(SendPacket(4, 128, Bytes(kData), true));
+  EXPECT_TRUE(ui::toolkit::KeyWaiting());
+  EXPECT_TRUE(messages.empty());
 }
 
 class HandshakeTest : public EngineTest {};
@@ -103,11 +211,18 @@ TEST_F(HandshakeTest, AnyAnswerToAPromptIsTheFirstByteOfTheBlock) {
   ASSERT_TRUE(StartReceiver(crc));
   EXPECT_TRUE(crc);
   EXPECT_EQ(PendingFirstByte, 'A');
+  // Not a block's start: refused as a bad first byte, and the block that
+  // the NAK asks for is taken.
+  const std::string block = WireBlock(1, Pattern(128), true);
+  pc.on_transmit = [&](uint8_t b) {
+    if (b == kNak) PeerSends(block, 10);
+  };
   int length = 0;
   bool eof = false;
   uint8_t buffer[1024];
-  EXPECT_FALSE(ReceivePacket(1, length, buffer, crc, eof));
-  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Expecting SOH/STX/EOT/CAN not $41"});
+  EXPECT_TRUE(ReceivePacket(1, length, buffer, crc, eof));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 128), Pattern(128));
+  EXPECT_EQ(Sent().substr(1), "\x15\x06");
   EXPECT_EQ(PendingFirstByte, -1);
 }
 
@@ -189,14 +304,37 @@ TEST_F(HandshakeTest, SendEot) {
   };
   EXPECT_TRUE(SendEot());
   EXPECT_EQ(Sent(), "\x04\x04\x04");
+  EXPECT_TRUE(messages.empty());
 
   pc.on_transmit = nullptr;
   pc.transmitted.clear();
   const int64_t start = Now();
   EXPECT_FALSE(SendEot());
-  EXPECT_EQ(Sent(), std::string(11, '\x04'));
-  EXPECT_NEAR(static_cast<double>(Now() - start), 11 * 3000.0, 200.0);
-  EXPECT_TRUE(messages.empty());  // no message of its own
+  EXPECT_EQ(Sent().substr(0, 11), std::string(11, '\x04'));
+  EXPECT_NEAR(static_cast<double>(messages.at(0).at_ms - start), 11 * 3000.0, 200.0);
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"EOT not acknowledged"});
+  EXPECT_EQ(Sent().substr(11), "\x18\x18");
+}
+
+TEST_F(HandshakeTest, SendEotStopsOnACancelOrEsc) {
+  struct Case {
+    const char* what;
+    std::function<void()> event;
+    const char* message;
+  } cases[] = {
+      {"CAN", [this] { pc.Receive("\x18"); }, "Canceled by remote"},
+      {"Esc", [] { platform::screen::FeedText("\x1b"); }, "Aborted by user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages.clear();
+    pc.transmitted.clear();
+    clock.Schedule(4000, c.event);  // during the second wait
+    EXPECT_FALSE(SendEot());
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message});
+    EXPECT_EQ(Sent(), "\x04\x04\x18\x18");
+    clock.Advance(10000);
+  }
 }
 
 }  // namespace

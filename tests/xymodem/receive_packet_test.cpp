@@ -1,12 +1,14 @@
-// Damaged blocks, one test per kind of damage, in the manner of a log
-// reader's corruption tests: a helper makes a good block, damages one thing
-// in the first transmission (or in every one) and reports what the receiving
-// side made of it.
+// Damaged blocks, one kind of damage at a time, in the manner of a log
+// reader's corruption tests: a helper makes a good block 3, damages one
+// thing in its first transmission (or in several) and reports what the
+// receiving side made of it: its result, the block it kept, and its answers.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "platform/screen/screen.h"
 #include "tests/xymodem/scripted_peer.h"
 #include "xymodem/packet.h"
 #include "xymodem/wire.h"
@@ -20,11 +22,13 @@ class DamageTest : public EngineTest {
  protected:
   using Damage = std::function<void(std::string& wire)>;
 
-  // Block 3 of 1024 bytes in CRC mode (or 128 bytes with a checksum) is
-  // sent after the receiver's prompt; `damaged` transmissions of it are
-  // damaged by `damage`. Returns ReceivePacket's result.
+  // Block 3 of `length` bytes (1024 in CRC mode by default) is sent after
+  // the receiver's prompt, its first `damaged` transmissions damaged by
+  // `damage`. The buffer holds block 2, the one accepted before, of the
+  // same length. Returns ReceivePacket's result.
   bool Receive(Damage damage, int damaged = 1, bool crc = true, int length = 1024) {
     data_ = Pattern(static_cast<std::size_t>(length), 3);
+    HoldBlock2(length);
     peer_.Load({{WireBlock(3, data_, crc), true}});
     peer_.tamper = [=](std::size_t index, int attempt, std::string& wire) {
       if (index == 0 && attempt <= damaged) damage(wire);
@@ -34,8 +38,15 @@ class DamageTest : public EngineTest {
     eof_ = false;
     return ReceivePacket(3, length_, buffer_, mode, eof_);
   }
-  bool Received() const { return !eof_ && length_ == static_cast<int>(data_.size()) &&
-                                 std::string(reinterpret_cast<const char*>(buffer_), data_.size()) == data_; }
+  void HoldBlock2(int length) {
+    const std::string block2 = Pattern(static_cast<std::size_t>(length), 2);
+    std::copy(block2.begin(), block2.end(), buffer_);
+    length_ = length;
+  }
+  bool Received() const {
+    return !eof_ && length_ == static_cast<int>(data_.size()) &&
+           std::string(reinterpret_cast<const char*>(buffer_), data_.size()) == data_;
+  }
   // The program's answers after its prompt: ACK, NAK, CAN bytes in order.
   std::string Answers() const { return Sent().substr(1); }
 
@@ -46,89 +57,173 @@ class DamageTest : public EngineTest {
   bool eof_ = false;
 };
 
-void FlipDataBit(std::string& w) { w[3 + 100] = static_cast<char>(w[3 + 100] ^ 0x10); }
-void WrongCheck(std::string& w) { w.back() = static_cast<char>(w.back() ^ 0x01); }
-void ShortBlock(std::string& w) { w.resize(w.size() - 10); }
-void WrongNumber(std::string& w) { w[1] = 9; }
-void StrayByte(std::string& w) { w.insert(0, "\x7f"); }
-void WrongComplement(std::string& w) { w[2] = 0; }
+// Block 3 as block 2 goes on the wire, with block 2's own data (a sound
+// repeat) or with block 3's.
+std::string AsBlock2(bool own_data, bool crc = true) {
+  return WireBlock(2, own_data ? Pattern(1024, 2) : Pattern(1024, 3), crc);
+}
 
-TEST_F(DamageTest, FlippedDataBitIsRefusedAndResent) {
-  EXPECT_TRUE(Receive(FlipDataBit));
-  EXPECT_TRUE(Received());
-  EXPECT_EQ(Answers(), "\x15\x06");
+TEST_F(DamageTest, EachDamageIsRefusedAndTheResentBlockTaken) {
+  struct Case {
+    const char* what;
+    Damage damage;
+  } cases[] = {
+      // The number flipped to the one before, the complement left: the check
+      // over the data stays good, so only the complement shows it.
+      {"number 3 flipped to 2", [](std::string& w) { w[1] = 2; }},
+      {"number of another block", [](std::string& w) { w[1] = 9; w[2] = static_cast<char>(255 - 9); }},
+      {"complement", [](std::string& w) { w[2] = 0; }},
+      {"a data byte", [](std::string& w) { w[3 + 100] = static_cast<char>(w[3 + 100] ^ 0x10); }},
+      {"the CRC's high byte", [](std::string& w) { w[w.size() - 2] = static_cast<char>(w[w.size() - 2] ^ 1); }},
+      {"the CRC's low byte", [](std::string& w) { w.back() = static_cast<char>(w.back() ^ 0x80); }},
+      {"a repeat with other data", [](std::string& w) { w = AsBlock2(false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc.transmitted.clear();
+    EXPECT_TRUE(Receive(c.damage));
+    EXPECT_TRUE(Received());
+    EXPECT_EQ(Answers(), "\x15\x06");
+    EXPECT_EQ(peer_.naks, 1);
+  }
   EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(DamageTest, FlippedDataBitInChecksumMode) {
-  EXPECT_TRUE(Receive(FlipDataBit, 1, false, 128));
-  EXPECT_TRUE(Received());
-  EXPECT_EQ(Answers(), "\x15\x06");
+TEST_F(DamageTest, ChecksumModeRefusesADamagedDataOrCheckByte) {
+  for (int at : {3 + 5, 3 + 128}) {
+    SCOPED_TRACE(at);
+    pc.transmitted.clear();
+    EXPECT_TRUE(Receive([=](std::string& w) { w[at] = static_cast<char>(w[at] ^ 4); }, 1, false, 128));
+    EXPECT_TRUE(Received());
+    EXPECT_EQ(Answers(), "\x15\x06");
+  }
 }
 
-TEST_F(DamageTest, WrongCheckByteThreeTimesFails) {
-  EXPECT_FALSE(Receive(WrongCheck, 3));
-  EXPECT_EQ(Answers(), "\x15\x15\x15\x18\x18");
-  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"RX packet timeout"});
-  EXPECT_EQ(peer_.cans, 2);
-}
-
-TEST_F(DamageTest, WrongCheckByteTwiceStillGetsThrough) {
-  EXPECT_TRUE(Receive(WrongCheck, 2));
-  EXPECT_TRUE(Received());
-  EXPECT_EQ(Answers(), "\x15\x15\x06");
-}
-
-TEST_F(DamageTest, ShortBlockTimesOutInsideTheBlock) {
-  const int64_t start = Now();
-  EXPECT_FALSE(Receive(ShortBlock));
-  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"timed out waiting for data for packet #"});
-  EXPECT_GE(messages[0].at_ms - start, 1000);   // one byte's wait, not ten
-  EXPECT_LT(messages[0].at_ms - start, 1500);
-  EXPECT_EQ(Answers(), "\x18\x18");
-}
-
-TEST_F(DamageTest, WrongNumberIsRefusedAndCountsAsATry) {
-  EXPECT_TRUE(Receive(WrongNumber));
-  EXPECT_TRUE(Received());
-  EXPECT_EQ(Answers(), "\x15\x06");
-  EXPECT_FALSE(Receive(WrongNumber, 3));
-  EXPECT_EQ(MessageTexts().back(), "RX packet timeout");
-}
-
-TEST_F(DamageTest, StrayByteBeforeTheHeaderEndsTheReceive) {
-  EXPECT_FALSE(Receive(StrayByte));
-  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Expecting SOH/STX/EOT/CAN not $7F"});
-  EXPECT_EQ(Answers(), "\x18\x18");
-}
-
-TEST_F(DamageTest, WrongComplementIsNotLookedAt) {
-  EXPECT_TRUE(Receive(WrongComplement));
-  EXPECT_TRUE(Received());
-  EXPECT_EQ(Answers(), "\x06");
-}
-
-TEST_F(DamageTest, RepeatOfThePreviousBlockIsAcknowledgedAndDropped) {
+TEST_F(DamageTest, ARepeatWithTheSameDataIsAcknowledgedAndDropped) {
   // The sender missed our ACKs of block 2 and sends it twice more before
   // block 3 (as one does that found several prompts waiting).
-  const std::string block2 = WireBlock(2, Pattern(1024, 2), true);
   data_ = Pattern(1024, 3);
-  peer_.Load({{block2, true}, {block2, false}, {WireBlock(3, data_, true), false}});
+  HoldBlock2(1024);
+  peer_.Load({{AsBlock2(true), true}, {AsBlock2(true), false}, {WireBlock(3, data_, true), false}});
   bool crc = true;
   ASSERT_TRUE(StartReceiver(crc));
   EXPECT_TRUE(ReceivePacket(3, length_, buffer_, crc, eof_));
   EXPECT_TRUE(Received());
   EXPECT_EQ(Answers(), "\x06\x06\x06");
   EXPECT_TRUE(messages.empty());
-  // The repeats did not use up the tries: block 3 may still be refused twice.
-  peer_.Load({{block2, true}, {block2, false}, {WireBlock(3, data_, true), false}});
+}
+
+TEST_F(DamageTest, ARepeatIsOnlyARepeatOfTheBlockHeld) {
+  // Nothing held (the first block of a file), or one of another length
+  // held: a block numbered one less is a bad block.
+  for (int held : {0, 128}) {
+    SCOPED_TRACE(held);
+    data_ = Pattern(1024, 3);
+    length_ = held;
+    peer_.Load({{WireBlock(3, data_, true), true}});
+    peer_.tamper = [](std::size_t, int attempt, std::string& w) {
+      if (attempt == 1) w = AsBlock2(true);
+    };
+    pc.transmitted.clear();
+    bool crc = true;
+    ASSERT_TRUE(StartReceiver(crc));
+    EXPECT_TRUE(ReceivePacket(3, length_, buffer_, crc, eof_));
+    EXPECT_TRUE(Received());
+    EXPECT_EQ(Answers(), "\x15\x06");
+  }
+}
+
+TEST_F(DamageTest, RepeatsDoNotUseUpTheTries) {
+  data_ = Pattern(1024, 3);
+  HoldBlock2(1024);
+  std::vector<SenderPeer::Frame> frames(5, {AsBlock2(true), false});
+  frames[0].needs_prompt = true;
+  frames.push_back({WireBlock(3, data_, true), false});
+  peer_.Load(frames);
   peer_.tamper = [](std::size_t index, int attempt, std::string& w) {
-    if (index == 2 && attempt <= 2) WrongCheck(w);
+    if (index == 5 && attempt <= 9) w.back() = static_cast<char>(w.back() ^ 1);
   };
-  pc.transmitted.clear();
+  bool crc = true;
   ASSERT_TRUE(StartReceiver(crc));
   EXPECT_TRUE(ReceivePacket(3, length_, buffer_, crc, eof_));
-  EXPECT_EQ(Answers(), "\x06\x06\x15\x15\x06");
+  EXPECT_TRUE(Received());
+  EXPECT_EQ(Answers(), std::string(5, '\x06') + std::string(9, '\x15') + "\x06");
+}
+
+TEST_F(DamageTest, TenBadTriesFailWithTheLastReason) {
+  struct Case {
+    const char* what;
+    Damage damage;
+    const char* message;
+  } cases[] = {
+      {"bad check", [](std::string& w) { w.back() = static_cast<char>(w.back() ^ 1); }, "RX packet timeout"},
+      {"wrong number", [](std::string& w) { w[1] = 9; w[2] = static_cast<char>(255 - 9); }, "RX packet timeout"},
+      {"short block", [](std::string& w) { w.resize(w.size() - 10); }, "timed out waiting for data for packet #"},
+      {"no CRC", [](std::string& w) { w.resize(w.size() - 2); }, "timed out waiting for 1st CRC byte"},
+      {"damaged header", [](std::string& w) { w[0] = 0x03; }, "Expecting SOH/STX/EOT/CAN not $03"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc.transmitted.clear();
+    messages.clear();
+    EXPECT_FALSE(Receive(c.damage, 10));
+    EXPECT_EQ(Answers(), std::string(10, '\x15') + "\x18\x18");
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message});
+    EXPECT_EQ(peer_.cans, 2);
+    clock.Advance(10000);
+  }
+}
+
+TEST_F(DamageTest, NineBadTriesStillGetThrough) {
+  EXPECT_TRUE(Receive([](std::string& w) { w.back() = static_cast<char>(w.back() ^ 1); }, 9));
+  EXPECT_TRUE(Received());
+  EXPECT_EQ(Answers(), std::string(9, '\x15') + "\x06");
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(DamageTest, TheNakWaitsUntilTheLineHasBeenQuietForASecond) {
+  struct Case {
+    const char* what;
+    Damage damage;
+    int64_t latest_ms;  // the NAK comes from 1 s after the block until this
+  } cases[] = {
+      // STX turned into 0x03: the rest of the block passes, then 1 s of
+      // quiet, then NAK.
+      {"a damaged header", [](std::string& w) { w[0] = 0x03; }, 1300},
+      // One data byte lost: the receiver waits 1 s for the last one, and
+      // NAKs at once (the line has been quiet for that second).
+      {"a lost byte", [](std::string& w) { w.erase(500, 1); }, 1200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int64_t> naks;
+    auto live = pc.on_transmit;
+    pc.on_transmit = [&](uint8_t b) {
+      if (b == kNak) naks.push_back(Now());
+      live(b);
+    };
+    pc.transmitted.clear();
+    const int64_t start = Now();
+    EXPECT_TRUE(Receive(c.damage));
+    EXPECT_TRUE(Received());
+    ASSERT_EQ(naks.size(), 1u);
+    EXPECT_GE(naks[0] - start, 1000);
+    EXPECT_LT(naks[0] - start, c.latest_ms);
+    EXPECT_EQ(Answers(), "\x15\x06");
+    pc.on_transmit = live;
+  }
+}
+
+TEST_F(DamageTest, EotOrCanFollowedAtOnceByMoreIsABadFirstByte) {
+  // A dropped header makes the block number the first byte: block 4 starts
+  // with EOT, block 24 with CAN. Neither ends the file.
+  for (const char* start : {"\x04", "\x18"}) {
+    SCOPED_TRACE(static_cast<int>(start[0]));
+    pc.transmitted.clear();
+    EXPECT_TRUE(Receive([=](std::string& w) { w[0] = start[0]; }));
+    EXPECT_TRUE(Received());
+    EXPECT_EQ(Answers(), "\x15\x06");
+  }
 }
 
 TEST_F(DamageTest, SilenceBeforeTheBlockIsAnsweredWithNak) {
@@ -144,12 +239,12 @@ TEST_F(DamageTest, SilenceBeforeTheBlockIsAnsweredWithNak) {
   EXPECT_LT(Now() - start, 10300);
 }
 
-TEST_F(DamageTest, ThreeSilencesFail) {
+TEST_F(DamageTest, TenSilencesFail) {
   const int64_t start = Now();
   EXPECT_FALSE(ReceivePacket(3, length_, buffer_, true, eof_));
-  EXPECT_EQ(Sent(), "\x15\x15\x15\x18\x18");
+  EXPECT_EQ(Sent(), std::string(10, '\x15') + "\x18\x18");
   ASSERT_EQ(MessageTexts(), std::vector<std::string>{"Timed out waiting for sender"});
-  EXPECT_NEAR(static_cast<double>(messages[0].at_ms - start), 30000.0, 300.0);
+  EXPECT_NEAR(static_cast<double>(messages[0].at_ms - start), 100000.0, 1000.0);
 }
 
 TEST_F(DamageTest, EotAndCanAsTheFirstByte) {
@@ -160,11 +255,32 @@ TEST_F(DamageTest, EotAndCanAsTheFirstByte) {
   EXPECT_TRUE(eof);
   EXPECT_EQ(Sent(), "\x06");
 
-  pc.Receive("\x18\x18");
-  eof = false;
-  EXPECT_FALSE(ReceivePacket(1, length, buffer_, true, eof));
-  EXPECT_FALSE(eof);
-  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Canceled by remote"});
+  // A lone CAN (nothing after it), or two.
+  for (const char* cancel : {"\x18", "\x18\x18"}) {
+    messages.clear();
+    pc.Receive(cancel);
+    eof = false;
+    EXPECT_FALSE(ReceivePacket(1, length, buffer_, true, eof));
+    EXPECT_FALSE(eof);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Canceled by remote"});
+    clock.Advance(10000);
+  }
+}
+
+TEST_F(DamageTest, EscOrCtrlCStopsTheReceiverWhileItWaits) {
+  for (const char* key : {"\x1b", "\x03"}) {
+    SCOPED_TRACE(static_cast<int>(key[0]));
+    messages.clear();
+    pc.transmitted.clear();
+    clock.Schedule(4000, [=] { platform::screen::FeedText(key); });
+    const int64_t start = Now();
+    EXPECT_FALSE(ReceivePacket(3, length_, buffer_, true, eof_));
+    ASSERT_EQ(MessageTexts(), std::vector<std::string>{"Canceled by user"});
+    EXPECT_LT(messages[0].at_ms - start, 4200);
+    EXPECT_EQ(Sent(), "\x18\x18");
+    EXPECT_FALSE(platform::screen::KeyPressed());
+    clock.Advance(10000);
+  }
 }
 
 }  // namespace

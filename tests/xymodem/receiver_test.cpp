@@ -2,11 +2,17 @@
 // and YMODEM, the names it accepts, and the end of a batch.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "platform/dos/temporary_file.h"
+#include "platform/screen/screen.h"
 #include "tests/xymodem/scripted_peer.h"
 #include "xymodem/receiver.h"
 #include "xymodem/wire.h"
@@ -18,6 +24,13 @@ using namespace xymodem;
 
 class ReceiverTest : public EngineTest {
  protected:
+  // The names in the current directory, sorted.
+  static std::vector<std::string> Entries() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   SenderPeer peer{pc, clock};
   uint8_t* buffer = TransferBuffer.data();
 };
@@ -54,12 +67,22 @@ TEST_F(ReceiverTest, XmodemChecksumModeAndMixedBlockSizes) {
   EXPECT_EQ(Sent()[0], '\x15');  // asked for checksum mode
 }
 
-TEST_F(ReceiverTest, AnExistingFileIsEmptiedFirst) {
+TEST_F(ReceiverTest, AnExistingFileIsReplacedWhenTheNewOneIsComplete) {
   WriteFile("old", std::string(5000, 'o'));
-  peer.Load(SenderPeer::Xmodem("new", 128, true));
+  ASSERT_EQ(chmod("old", 0640), 0);
+  std::string seen_mid_file;
+  peer.Load(SenderPeer::Xmodem(Pattern(300), 128, true));
+  peer.tamper = [&](std::size_t index, int, std::string&) {
+    if (index == 2) seen_mid_file = ReadFile("old");
+  };
   std::string name = "old";
   EXPECT_TRUE(ReceiveFiles(name, buffer, true, false));
-  EXPECT_EQ(ReadFile("old").size(), 128u);
+  EXPECT_EQ(seen_mid_file, std::string(5000, 'o'));  // untouched until the end
+  EXPECT_EQ(ReadFile("old").substr(0, 300), Pattern(300));
+  struct stat st {};
+  ASSERT_EQ(stat("old", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replaced file's permissions
+  EXPECT_EQ(Entries(), std::vector<std::string>{"old"});
 }
 
 // A server that cannot send the file asked for answers with its handshake
@@ -161,7 +184,7 @@ TEST_F(ReceiverTest, ASenderSilentAfterBlockZeroEndsTheFile) {
   std::string name;
   EXPECT_FALSE(ReceiveFiles(name, buffer, true, true));
   EXPECT_EQ(MessageTexts(), std::vector<std::string>{"No response from sender"});  // one failure, no more
-  EXPECT_EQ(ReadFile("quiet"), "");
+  EXPECT_TRUE(Entries().empty());
 }
 
 TEST_F(ReceiverTest, EndOfBatchLeavesTheNameAlone) {
@@ -211,14 +234,14 @@ TEST_F(ReceiverTest, ABatchOfTwoFilesTakesThreeCalls) {
   EXPECT_EQ(ReadFile("two"), "222");
 }
 
-TEST_F(ReceiverTest, ACancelMidFileLeavesWhatCameClosed) {
+TEST_F(ReceiverTest, ACancelMidFileLeavesNothing) {
   std::vector<SenderPeer::Frame> frames = SenderPeer::Xmodem(Pattern(512), 128, true);
   frames[2].wire = "\x18\x18";
   peer.Load(frames);
   std::string name = "partial";
   EXPECT_FALSE(ReceiveFiles(name, buffer, true, false));
   EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Canceled by remote"});
-  EXPECT_EQ(ReadFile("partial"), Pattern(512).substr(0, 256));
+  EXPECT_TRUE(Entries().empty());
 }
 
 TEST_F(ReceiverTest, ASenderThatStartsLateFindsOurPromptsWaiting) {
@@ -256,6 +279,172 @@ TEST_F(ReceiverTest, ALongFileIsReceivedPastBlock32767) {
   std::string name = "long";
   EXPECT_TRUE(ReceiveFiles(name, buffer, true, false));
   EXPECT_EQ(std::filesystem::file_size("long"), uint64_t{total} * 128);
+}
+
+// ---- what a failed receive leaves -------------------------------------------
+
+// The ways a receive fails after data came, each applied to a file of that
+// name that already exists: it keeps every byte, and nothing else is left.
+TEST_F(ReceiverTest, AFailedReceiveLeavesAnExistingFileAsItWas) {
+  const std::string old = "the user's copy, which must survive";
+  const std::string data = Pattern(3000, 9);
+  struct Case {
+    const char* what;
+    std::function<void(SenderPeer&)> fault;  // applied to the loaded frames
+    const char* message;
+  } cases[] = {
+      {"the sender cancels", [](SenderPeer& p) { p.frames[2].wire = "\x18\x18"; }, "Canceled by remote"},
+      {"the sender goes silent",
+       [](SenderPeer& p) { p.tamper = [](std::size_t i, int, std::string& w) { if (i >= 2) w.clear(); }; },
+       "Timed out waiting for sender"},
+      {"a block stays bad",
+       [](SenderPeer& p) {
+         p.tamper = [](std::size_t i, int, std::string& w) { if (i == 2) w.back() = static_cast<char>(w.back() ^ 1); };
+       },
+       "RX packet timeout"},
+      {"Esc", [this](SenderPeer&) { clock.Schedule(5, [] { platform::screen::FeedText("\x1b"); }); },
+       "Canceled by user"},
+  };
+  for (bool ymodem : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (ymodem ? " (YMODEM)" : " (XMODEM)"));
+      WriteFile("kept.bin", old);
+      peer.Load(ymodem ? SenderPeer::Ymodem("kept.bin", "3000", data, 1024, true)
+                       : SenderPeer::Xmodem(data, 1024, true));
+      peer.tamper = nullptr;
+      peer.delay_ms = 2;  // time for the key to come between blocks
+      c.fault(peer);
+      messages.clear();
+      std::string name = ymodem ? "" : "kept.bin";
+      EXPECT_FALSE(ReceiveFiles(name, buffer, true, ymodem));
+      EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message});
+      EXPECT_EQ(ReadFile("kept.bin"), old);
+      EXPECT_EQ(Entries(), std::vector<std::string>{"kept.bin"});
+      clock.Advance(10000);
+    }
+  }
+}
+
+TEST_F(ReceiverTest, AYmodemFileShorterThanItsSizeIsNotKept) {
+  WriteFile("short.bin", "old");
+  // Block 0 says 3072 bytes; the sender sends two blocks and EOT.
+  peer.Load(SenderPeer::Ymodem("short.bin", "3072", Pattern(2048), 1024, true));
+  std::string name;
+  EXPECT_FALSE(ReceiveFiles(name, buffer, true, true));
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Incomplete file not kept: short.bin"});
+  EXPECT_EQ(StatusText(), "Incomplete file not kept: short.bin");
+  EXPECT_EQ(peer.cans, 2);
+  EXPECT_EQ(ReadFile("short.bin"), "old");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"short.bin"});
+}
+
+// One thing of block 3 of a 3072-byte file damaged in its first sending,
+// in XMODEM-1k and YMODEM: the file still comes whole. The flipped number
+// is the one that lost the block before: block 3 then read as a repeat of
+// block 2, and the check, over the data only, stays good.
+TEST_F(ReceiverTest, ADamagedBlockNeverChangesTheFile) {
+  const std::string data = Pattern(3072, 4);
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+  } cases[] = {
+      {"number 3 flipped to 2", [](std::string& w) { w[1] = static_cast<char>(w[1] ^ 0x01); }},
+      {"complement", [](std::string& w) { w[2] = static_cast<char>(w[2] ^ 0x40); }},
+      {"a data byte", [](std::string& w) { w[700] = static_cast<char>(w[700] ^ 0x02); }},
+      {"the CRC's high byte", [](std::string& w) { w[w.size() - 2] = static_cast<char>(w[w.size() - 2] ^ 8); }},
+      {"the CRC's low byte", [](std::string& w) { w.back() = static_cast<char>(w.back() ^ 8); }},
+      {"block 2 again, with block 3's data", [&](std::string& w) { w = WireBlock(2, data.substr(2048), true); }},
+  };
+  for (bool ymodem : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (ymodem ? " (YMODEM)" : " (XMODEM-1k)"));
+      peer.Load(ymodem ? SenderPeer::Ymodem("three.bin", "3072", data, 1024, true)
+                       : SenderPeer::Xmodem(data, 1024, true));
+      const std::size_t block3 = ymodem ? 3 : 2;
+      peer.tamper = [&](std::size_t i, int attempt, std::string& w) {
+        if (i == block3 && attempt == 1) c.damage(w);
+      };
+      std::string name = ymodem ? "" : "three.bin";
+      EXPECT_TRUE(ReceiveFiles(name, buffer, true, ymodem));
+      EXPECT_TRUE(ReadFile("three.bin") == data) << ReadFile("three.bin").size() << " bytes";
+      EXPECT_EQ(peer.naks, 1);
+    }
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
+// Names from the peer make exactly that name: a link planted under it, a
+// file whose short alias it is, and one that differs only in case are left
+// alone.
+TEST_F(ReceiverTest, AReceivedNameNeverReachesAnotherFile) {
+  ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+  WriteFile("elsewhere/target", "outside");
+  ASSERT_EQ(symlink("elsewhere/target", "planted"), 0);
+  WriteFile("LONGFILENAME.TXT", "long name");
+  WriteFile("readme", "lower case");
+  struct Case {
+    const char* received;
+    bool ok;
+  } cases[] = {{"planted", false}, {"LONGFI~1.TXT", true}, {"README", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.received);
+    peer.Load(SenderPeer::Ymodem(c.received, "3", "new", 128, true));
+    messages.clear();
+    std::string name;
+    EXPECT_EQ(ReceiveFiles(name, buffer, true, true), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(ReadFile(c.received), "new");
+    } else {
+      EXPECT_EQ(StatusText(), std::string("Cannot open ") + c.received);
+    }
+    clock.Advance(10000);
+  }
+  EXPECT_EQ(ReadFile("elsewhere/target"), "outside");
+  EXPECT_EQ(ReadFile("LONGFILENAME.TXT"), "long name");
+  EXPECT_EQ(ReadFile("readme"), "lower case");
+  EXPECT_EQ(std::filesystem::read_symlink("planted"), "elsewhere/target");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"LONGFILENAME.TXT", "LONGFI~1.TXT", "README", "elsewhere",
+                                                 "planted", "readme"}));
+}
+
+TEST_F(ReceiverTest, WhatIsNotAPlainWritableFileRefusesTheReceive) {
+  ASSERT_EQ(mkdir("adir", 0755), 0);
+  ASSERT_EQ(mkfifo("afifo", 0644), 0);
+  WriteFile("locked", "read-only");
+  ASSERT_EQ(chmod("locked", 0444), 0);
+  for (const char* n : {"adir", "afifo", "locked"}) {
+    SCOPED_TRACE(n);
+    peer.Load(SenderPeer::Ymodem(n, "3", "new", 128, true));
+    std::string name;
+    EXPECT_FALSE(ReceiveFiles(name, buffer, true, true));
+    EXPECT_EQ(StatusText(), std::string("Cannot open ") + n);
+    EXPECT_EQ(peer.cans, 2);
+    clock.Advance(10000);
+  }
+  EXPECT_EQ(ReadFile("locked"), "read-only");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"adir", "afifo", "locked"}));
+}
+
+// A write that meets the file-size limit fails the transfer, not the
+// program: the sender is cancelled and told why, nothing is left.
+TEST_F(ReceiverTest, AWriteErrorFailsTheTransferWithItsReason) {
+  platform::dos::StartFileServices();  // SIGXFSZ ignored
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 2000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  WriteFile("big.bin", "old");
+  peer.Load(SenderPeer::Ymodem("big.bin", "5000", Pattern(5000), 1024, true));
+  std::string name;
+  const bool ok = ReceiveFiles(name, buffer, true, true);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"File too large: big.bin"});
+  EXPECT_EQ(StatusText(), "File too large: big.bin");
+  EXPECT_EQ(peer.cans, 2);
+  EXPECT_EQ(ReadFile("big.bin"), "old");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"big.bin"});
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ TEST_F(SenderTest, BlocksAndPaddingBySize) {
       ReceiverPeer p(pc, clock);
       p.Prompt(true);
       EXPECT_TRUE(SendFile("f.bin", buffer, use1k, false));
-      const std::size_t blocks = (size + length - 1) / length;
+      // An empty file goes as one block of padding.
+      const std::size_t blocks = size == 0 ? 1 : (size + length - 1) / length;
       ASSERT_EQ(p.blocks.size(), blocks);
       std::string all;
       for (std::size_t i = 0; i < blocks; ++i) {
@@ -49,7 +50,7 @@ TEST_F(SenderTest, BlocksAndPaddingBySize) {
       }
       EXPECT_EQ(all.substr(0, size), data);
       EXPECT_EQ(all.substr(size), std::string(blocks * length - size, '\x1A'));
-      EXPECT_EQ(p.eots, 1);  // an empty file is EOT alone
+      EXPECT_EQ(p.eots, 1);
       EXPECT_EQ(StatusText(), "Transfer completed");
       EXPECT_TRUE(messages.empty());
     }
@@ -193,7 +194,7 @@ TEST_F(SenderTest, ARefusedBlockEndsTheFile) {
     return ReceiverPeer::Answer{b.number == 2 ? "\x15" : "\x06"};
   };
   EXPECT_FALSE(SendFile("f", buffer, false, false));
-  EXPECT_EQ(peer.blocks.size(), 1u + 3u);
+  EXPECT_EQ(peer.blocks.size(), 1u + 10u);
   EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Packet timeout"});
   EXPECT_EQ(peer.eots, 0);
 }

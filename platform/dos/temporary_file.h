@@ -1,0 +1,83 @@
+// Files received from the peer: written under a temporary name in the
+// directory of the file they are to become, and put in its place only when
+// they are complete, so that a failed receive never leaves part of a file
+// under the real name and never changes a file that stood there.
+//
+// The name of the file to become is taken exactly as given: its directory
+// part is looked up as every path is (without regard to case, short aliases
+// accepted), but its last component is never matched by case or alias, and
+// an entry under that name that is not a regular file (a link, a directory,
+// a device) is neither written through nor replaced.
+//
+// Choices made here:
+// - The temporary is ".QLN" + six hexadecimal digits + ".$$$" beside the
+//   target, created afresh (never an existing name, never through a link).
+//   It takes the permission bits of the file it replaces, so that a private
+//   file stays private; a new file gets 0666 less the umask.
+// - Commit flushes the data to the disk before the rename, so that a crash
+//   after it cannot leave an empty file where the old one was.
+// - A link, directory or device that appears under the name while the file
+//   comes in is found at Commit, which then refuses.
+// - One temporary at a time is known to the exit hook of StartFileServices,
+//   which removes it however the program ends (a signal, a run-time error).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace platform::dos {
+
+// The RAII holder of one file being received. The destructor discards a
+// temporary that was not committed.
+class TemporaryFile {
+ public:
+  TemporaryFile() = default;
+  ~TemporaryFile();
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  // Prepares to receive the file `target`. Fails with kAccessDenied when an
+  // entry that is not a regular file stands under that exact name, or a
+  // read-only file; with kPathNotFound when its directory does not exist or
+  // the name is empty, "." or ".."; otherwise with the DOS code of the
+  // failed create. Returns kOk with the temporary open for writing.
+  int Create(const std::string& target);
+  bool is_open() const { return fd_ >= 0; }
+  // True when a regular file stood under the target's name at Create: the
+  // one that Commit replaces.
+  bool replaces_file() const { return replaces_; }
+
+  // Writes all n bytes. Returns kOk or the DOS code; error_number() then
+  // tells the errno.
+  int Write(const void* buf, std::size_t n);
+  // Flushes the file to the disk, closes it and renames it over the target,
+  // which must still be absent or a regular file. Returns kOk, or the DOS
+  // code of what failed (kAccessDenied for an entry in the way), in which
+  // case the temporary is removed and the target left as it was.
+  int Commit();
+  // Closes and removes the temporary; nothing when none is open.
+  void Discard();
+  // The errno of the last failure of Create, Write or Commit; 0 when none.
+  int error_number() const { return errno_; }
+
+ private:
+  int fd_ = -1;
+  std::string temp_;
+  std::string target_;
+  bool replaces_ = false;
+  int errno_ = 0;
+};
+
+// What the user is told when a write fails in a way that a transfer reports
+// and survives: "Disk full" (ENOSPC), "Disk quota exceeded" (EDQUOT), "File
+// too large" (EFBIG: the file-size limit, or the file system's largest
+// file) and "Disk write error" (EIO). Empty for any other errno.
+std::string WriteFailureReason(int err);
+
+// The file services' part of start-up: SIGXFSZ is ignored, so that a write
+// beyond the file-size limit fails with EFBIG (which a receive reports)
+// instead of ending the program; and an exit hook is registered that
+// removes an unfinished temporary file however the program ends. Once.
+void StartFileServices();
+
+}  // namespace platform::dos
