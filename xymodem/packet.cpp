@@ -2,6 +2,7 @@
 #include "xymodem/packet.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/dos/clock.h"
 #include "platform/dos/signals.h"
@@ -118,6 +119,13 @@ int FrameBlock(uint32_t block, int length, const uint8_t* data, bool crc, uint8_
     frame[n++] = Checksum(data, static_cast<std::size_t>(length));
   }
   return n;
+}
+
+int16_t FlushKeepingRequest() {
+  int16_t last = -1;
+  while (serial::ByteAvailable()) last = serial::ReadByte();
+  serial::FlushRx();
+  return last == kNak || last == kCrcRequest ? last : -1;
 }
 
 void CancelPeer() {
@@ -253,7 +261,7 @@ bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bo
 }
 
 bool WaitForReceiver(bool& crc, bool flush) {
-  if (flush) serial::FlushRx();
+  int16_t kept = flush ? FlushKeepingRequest() : -1;
   bool cancel_seen = false;
   for (int tries = 1;; ++tries) {
     if (ui::toolkit::KeyWaiting()) {
@@ -261,7 +269,7 @@ bool WaitForReceiver(bool& crc, bool flush) {
       ui::toolkit::WaitKey();
       return false;
     }
-    const int16_t answer = ReadWireByte(kStartTicks);
+    const int16_t answer = kept >= 0 ? std::exchange(kept, int16_t{-1}) : ReadWireByte(kStartTicks);
     if (answer == kNak) {
       crc = false;
       return true;

@@ -50,6 +50,10 @@
 //   for a damaged first block again that way.
 // - After block 0 the sender waits for the receiver's next request without
 //   flushing first, since the receiver sends it together with the ACK.
+// - The sender's start flush keeps a request (NAK or "C") that is the last
+//   byte waiting: a receiver that prompted while the sender was getting
+//   ready (a server reading the command line that asked it to send) still
+//   waits for that answer, and dropping it cost a whole 3 s prompt.
 // - Block numbers are 32-bit, so a file of any length goes whole.
 // - Two CANs in a row while the sender waits for the receiver's request are
 //   the receiver cancelling ("Canceled by remote"), not 2 of its 20 polls;
@@ -97,7 +101,7 @@ bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bo
 
 // The sender's start: polls up to 20 times 3 s for the receiver's NAK
 // (`crc` := false) or "C" (`crc` := true). `flush` first drops what is
-// waiting. A key stops it ("Aborted by user", the key is read); so do two
+// waiting (FlushKeepingRequest). A key stops it ("Aborted by user", the key is read); so do two
 // CANs in a row ("Canceled by remote").
 bool WaitForReceiver(bool& crc, bool flush = true);
 
@@ -110,6 +114,10 @@ bool StartReceiver(bool& crc);
 // with "EOT not acknowledged", "Canceled by remote" (CAN) or "Aborted by
 // user".
 bool SendEot();
+
+// Empties RxRing (FlushRx) and returns the last byte that was waiting when
+// it is a receiver's request (NAK or "C"), else -1.
+int16_t FlushKeepingRequest();
 
 // Tells the peer that this side gives up: CAN twice.
 void CancelPeer();

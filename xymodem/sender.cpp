@@ -77,7 +77,6 @@ bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem,
     suffix = Cut(" of " + count, kStatusText);
   }
 
-  if (flush_first) serial::FlushRx();
   bool crc = true;
   if (!WaitForReceiver(crc, flush_first)) return false;
 

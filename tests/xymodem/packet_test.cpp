@@ -238,7 +238,7 @@ TEST_F(HandshakeTest, StartReceiverDropsWhatCameBefore) {
 TEST_F(HandshakeTest, WaitForReceiverTakesTheModeItIsAskedFor) {
   for (auto [answer, want_crc] : {std::pair{'C', true}, std::pair{'\x15', false}}) {
     bool crc = !want_crc;
-    pc.Receive("C\x15");  // stale prompts, flushed
+    pc.Receive("C\x15x");  // stale prompts and noise, flushed
     PeerSends(std::string("x") + answer, 4000);  // a stray byte, then the request
     EXPECT_TRUE(WaitForReceiver(crc));
     EXPECT_EQ(crc, want_crc);
@@ -254,6 +254,31 @@ TEST_F(HandshakeTest, WaitForReceiverTakesTwoCansAsACancel) {
   EXPECT_FALSE(WaitForReceiver(crc));
   ASSERT_EQ(MessageTexts(), std::vector<std::string>{"Canceled by remote"});
   EXPECT_LT(messages[0].at_ms - start, 3200);
+}
+
+TEST_F(HandshakeTest, WaitForReceiverTakesARequestThatIsTheLastByteWaiting) {
+  // A receiver that prompted while this side was getting ready still waits
+  // for the answer to that prompt; what came before it is dropped.
+  struct Case {
+    const char* waiting;
+    bool taken;
+    bool crc;
+  } cases[] = {{"C", true, true}, {"\x15", true, false}, {"xyC", true, true},
+               {"C\x15", true, false}, {"Cx", false, true}, {"\x18", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.waiting)));
+    pc.Receive(c.waiting);
+    PeerSends("C", 3000);  // the receiver's next prompt
+    bool crc = !c.crc;
+    const int64_t start = Now();
+    EXPECT_TRUE(WaitForReceiver(crc));
+    EXPECT_EQ(crc, c.crc);
+    EXPECT_EQ(Now() - start >= 3000, !c.taken);
+    EXPECT_FALSE(serial::ByteAvailable());
+    clock.Advance(3500);  // past the prompt not taken
+    serial::FlushRx();
+  }
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(HandshakeTest, WaitForReceiverWithoutFlushKeepsAWaitingRequest) {
