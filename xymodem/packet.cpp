@@ -194,7 +194,8 @@ bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc, bool 
   }
 }
 
-bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bool& eof) {
+bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bool& eof,
+                   bool eot_due) {
   const uint8_t want = static_cast<uint8_t>(expected & 0xFF);
   const uint8_t previous = static_cast<uint8_t>((expected - 1) & 0xFF);
   const int held = length;  // the block in `buffer`, accepted last; 0 when none
@@ -237,7 +238,15 @@ bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bo
       if (reason.empty()) reason = "RX packet timeout";
       serial::ShowStatus("Bad Packet", 1);
     } else {
-      const int16_t next = first == kEot || first == kCan ? ReadWireByte(kSettleTicks) : 0;
+      // An EOT or CAN may be the damaged start of a block, whose other bytes
+      // then follow it: look a little while for them. An EOT that was due
+      // (the file has all its declared bytes) only has to stand alone.
+      int16_t next = 0;
+      if (first == kEot && eot_due) {
+        next = serial::ByteAvailable() ? serial::ReadByte() : int16_t{-1};
+      } else if (first == kEot || first == kCan) {
+        next = ReadWireByte(kSettleTicks);
+      }
       if (first == kEot && next < 0) {
         serial::SendByte(kAck);
         eof = true;

@@ -96,8 +96,13 @@ bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc,
 // SOH/STX/EOT/CAN not $41", "timed out waiting for packet #" (and the like
 // for the other parts of a block) or "RX packet timeout" (not sound, or a
 // wrong number). Fails at once with "Canceled by remote" or "Canceled by
-// user". True when a good block or EOT came.
-bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bool& eof);
+// user". True when a good block or EOT came. An EOT (or a lone CAN) counts
+// only when no byte follows it within kSettleTicks, as a damaged block start
+// is followed by the rest of its block; with `eot_due` (every byte the
+// sender declared is in) an EOT counts when no byte is already waiting
+// behind it, so that a batch of small files does not wait at each end.
+bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bool& eof,
+                   bool eot_due = false);
 
 // The sender's start: polls up to 20 times 3 s for the receiver's NAK
 // (`crc` := false) or "C" (`crc` := true). `flush` first drops what is

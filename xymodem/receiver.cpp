@@ -123,7 +123,8 @@ bool ReceiveFiles(std::string& name, uint8_t* buffer, bool crc, bool ymodem) {
   for (int64_t i = ymodem ? 0 : 1;; ++i) {
     serial::ShowProgress("Packet " + std::to_string(i), 1);
     bool eof = false;
-    if (!ReceivePacket(static_cast<uint32_t>(i), length, buffer, crc, eof)) return false;
+    const bool eot_due = size >= 0 && written >= size && i > 0;
+    if (!ReceivePacket(static_cast<uint32_t>(i), length, buffer, crc, eof, eot_due)) return false;
 
     if (ymodem && i == 0) {
       if (eof) {

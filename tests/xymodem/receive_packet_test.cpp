@@ -267,6 +267,40 @@ TEST_F(DamageTest, EotAndCanAsTheFirstByte) {
   }
 }
 
+TEST_F(DamageTest, AnEotIsLookedBehindUnlessTheFileHasAllItsBytes) {
+  // A lone EOT waits out the settling look for the rest of a block; one
+  // that is due (every declared byte in) is answered at once, so that a
+  // batch of small files does not wait at each end. Bytes already waiting
+  // behind it still make it a damaged block start.
+  struct Case {
+    bool due;
+    int64_t least_ms, most_ms;
+  } cases[] = {{false, 50, 200}, {true, 0, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.due);
+    pc.transmitted.clear();
+    pc.Receive("\x04");
+    int length = 0;
+    bool eof = false;
+    const int64_t start = Now();
+    EXPECT_TRUE(ReceivePacket(1, length, buffer_, true, eof, c.due));
+    EXPECT_TRUE(eof);
+    EXPECT_EQ(Sent(), "\x06");
+    EXPECT_GE(Now() - start, c.least_ms);
+    EXPECT_LE(Now() - start, c.most_ms);
+  }
+  pc.transmitted.clear();
+  data_ = Pattern(128, 1);
+  std::string wire = WireBlock(1, data_, true);
+  wire[0] = '\x04';
+  pc.Receive(wire);
+  peer_.Load({{WireBlock(1, data_, true), true}});
+  bool eof = false;
+  EXPECT_TRUE(ReceivePacket(1, length_, buffer_, true, eof, true));
+  EXPECT_FALSE(eof);
+  EXPECT_TRUE(Received());
+}
+
 TEST_F(DamageTest, EscOrCtrlCStopsTheReceiverWhileItWaits) {
   for (const char* key : {"\x1b", "\x03"}) {
     SCOPED_TRACE(static_cast<int>(key[0]));
