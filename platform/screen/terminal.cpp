@@ -98,14 +98,30 @@ int g_winch_pipe[2] = {-1, -1};
 // once and kept) and the timer that wakes it when a held Esc falls due.
 int g_key_wake = -1;
 int g_esc_timer = -1;
+// Set while the terminal's input is in the wake set, so that the set can
+// tell whether the keyboard has anything (KeySourcesReady).
+bool g_input_watched = false;
 
 // Adds a descriptor to the keyboard's wake set (one already there is kept).
-void Watch(int fd) {
-  if (g_key_wake < 0 || fd < 0) return;
+// True when it is in the set.
+bool Watch(int fd) {
+  if (g_key_wake < 0 || fd < 0) return false;
   struct epoll_event ev {};
   ev.events = EPOLLIN;
   ev.data.fd = fd;
-  epoll_ctl(g_key_wake, EPOLL_CTL_ADD, fd, &ev);
+  return epoll_ctl(g_key_wake, EPOLL_CTL_ADD, fd, &ev) == 0 || errno == EEXIST;
+}
+
+// Whether the keyboard's sources may have something to take: a byte typed,
+// a resize, the Esc timer due, a hang-up. The wake set answers from what it
+// has been told, without making the terminal driver look at its input (a
+// poll of a pseudo-terminal first flushes its input queue), which matters
+// because a transfer looks at the keyboard several times a block. An error
+// answers yes: the terminal is then looked at as before.
+bool KeySourcesReady() {
+  if (!g_input_watched) return true;
+  struct epoll_event ev {};
+  return epoll_wait(g_key_wake, &ev, 1, 0) != 0;
 }
 
 // Takes a descriptor out of the keyboard's wake set. A system call and no
@@ -392,6 +408,7 @@ void CheckHangUp() {
   struct pollfd p {STDIN_FILENO, POLLIN, 0};
   if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
     Unwatch(STDIN_FILENO);
+    g_input_watched = false;
     platform::dos::RecordEndingSignal(SIGHUP);
   }
 }
@@ -481,7 +498,7 @@ bool Start() {
   State().mouse_present = mousemask(wanted, nullptr) != 0;
 
   g_esc_alarm.Clear();
-  Watch(STDIN_FILENO);
+  g_input_watched = Watch(STDIN_FILENO);
   Watch(g_winch_pipe[0]);
   Watch(g_esc_timer);
   g_output_restore.Arm(STDOUT_FILENO, nullptr, false, ResetSequences());
@@ -506,6 +523,7 @@ void Stop() {
   // The wake set stays registered, empty, so that no wait wakes for a
   // terminal that is no longer read.
   Unwatch(STDIN_FILENO);
+  g_input_watched = false;
   Unwatch(g_esc_timer);
   g_esc_alarm.Clear();
   CloseWinchPipe();
@@ -546,9 +564,13 @@ void Refresh() {
 
 void Drain() {
   if (!g_active.load()) return;
-  DrainWinchPipe();
   Term& t = T();
   ScreenState& s = State();
+  if (!KeySourcesReady()) {  // nothing came: only a held Esc may fall due
+    t.alt.Tick(platform::dos::TheClock().Millis(), s.keys);
+    return;
+  }
+  DrainWinchPipe();
   for (;;) {
     int64_t now = platform::dos::TheClock().Millis();
     wint_t wc = 0;
