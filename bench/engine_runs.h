@@ -55,7 +55,8 @@ namespace fs = std::filesystem;
 
 enum class Direction { kQuolanSends, kQuolanReceives, kLrzszAlone };
 
-struct Spec {
+// One run: who sends, by which protocol, what, and the fault it meets.
+struct Plan {
   Direction direction = Direction::kQuolanReceives;
   std::string code;            // Quolan's protocol code: "X1C", "Y1", ...
   std::string lrzsz_sender;    // "sx -k": the file name is added
@@ -106,7 +107,7 @@ inline bool SameUpToPadding(const std::string& got, const std::string& want) {
 }
 
 // What recv/ holds after a run, judged against what was sent and what stood there.
-inline void Judge(const fs::path& root, const Spec& s, Result& r) {
+inline void Judge(const fs::path& root, const Plan& s, Result& r) {
   const std::string sent = Slurp(root / "send" / "big.bin");
   const fs::path got = root / "recv" / "big.bin";
   r.identical = fs::exists(got) && SameUpToPadding(Slurp(got), sent);
@@ -133,7 +134,7 @@ inline void NoReport(const std::string&) {}
 
 // The run itself, in the child; writes "relay PID" as soon as the relay
 // runs, then the result, to `out`.
-inline void RunInChild(const Spec& s, const fs::path& root, const std::string& relay_binary, int out) {
+inline void RunInChild(const Plan& s, const fs::path& root, const std::string& relay_binary, int out) {
   auto say = [&](const std::string& line) {
     const std::string l = line + "\n";
     [[maybe_unused]] ssize_t n = write(out, l.data(), l.size());
@@ -244,9 +245,9 @@ inline void RunInChild(const Spec& s, const fs::path& root, const std::string& r
   say("messages " + r.messages);
 }
 
-// The runs of `specs`, `jobs` at a time, in their order. With `progress`,
+// The runs of `plans`, `jobs` at a time, in their order. With `progress`,
 // a line on standard error after every tenth run.
-inline std::vector<Result> RunAll(const std::vector<Spec>& specs, int jobs, const std::string& relay_binary,
+inline std::vector<Result> RunAll(const std::vector<Plan>& plans, int jobs, const std::string& relay_binary,
                                   bool progress = false) {
   std::size_t done = 0;
   struct Child {
@@ -259,26 +260,26 @@ inline std::vector<Result> RunAll(const std::vector<Spec>& specs, int jobs, cons
     bool signalled = false;
     int64_t started = 0;
   };
-  std::vector<Result> results(specs.size());
+  std::vector<Result> results(plans.size());
   std::vector<Child> running;
   std::size_t next = 0;
   constexpr int64_t kRunLimitMs = 20 * 60 * 1000;
-  while (next < specs.size() || !running.empty()) {
-    while (next < specs.size() && static_cast<int>(running.size()) < jobs) {
+  while (next < plans.size() || !running.empty()) {
+    while (next < plans.size() && static_cast<int>(running.size()) < jobs) {
       Child c;
       c.index = next++;
       char tmpl[] = "/tmp/quolan-runs-XXXXXX";
       c.root = mkdtemp(tmpl);
       fs::create_directory(c.root / "send");
       fs::create_directory(c.root / "recv");
-      WritePayload(c.root / "send" / "big.bin", specs[c.index].size);
+      WritePayload(c.root / "send" / "big.bin", plans[c.index].size);
       int p[2];
       if (pipe2(p, O_CLOEXEC) != 0) return results;
       std::fflush(stdout);
       c.pid = fork();
       if (c.pid == 0) {
         close(p[0]);
-        RunInChild(specs[c.index], c.root, relay_binary, p[1]);
+        RunInChild(plans[c.index], c.root, relay_binary, p[1]);
         _exit(0);
       }
       close(p[1]);
@@ -291,7 +292,7 @@ inline std::vector<Result> RunAll(const std::vector<Spec>& specs, int jobs, cons
     poll(fds.data(), fds.size(), 20);
     for (std::size_t i = 0; i < running.size();) {
       Child& c = running[i];
-      const Spec& s = specs[c.index];
+      const Plan& s = plans[c.index];
       bool eof = false;
       if (fds[i].revents & (POLLIN | POLLHUP)) {
         char buf[4096];
@@ -345,7 +346,7 @@ inline std::vector<Result> RunAll(const std::vector<Spec>& specs, int jobs, cons
       }
       std::error_code ec;
       fs::remove_all(c.root, ec);
-      if (progress && ++done % 10 == 0) std::fprintf(stderr, "  %zu of %zu runs done\n", done, specs.size());
+      if (progress && ++done % 10 == 0) std::fprintf(stderr, "  %zu of %zu runs done\n", done, plans.size());
       running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
       fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
     }

@@ -46,7 +46,7 @@ const Protocol kProtocols[] = {
 
 struct Fault {
   std::string what;
-  runs::Spec spec;  // the fault's part
+  runs::Plan plan;  // what the fault sets in a run
 };
 
 std::string Flip(const Protocol& p, int at, int mask) {
@@ -57,33 +57,33 @@ std::vector<Fault> FaultsFor(const Protocol& p) {
   const int check = 3 + p.block + (p.crc ? 1 : 0);  // the last check byte
   std::vector<Fault> f;
   auto add = [&](const std::string& what, auto&& set) {
-    runs::Spec s;
+    runs::Plan s;
     set(s);
     f.push_back({what, s});
   };
-  add("last block's number flipped", [&](runs::Spec& s) {  // a 3 kB file: block 3 of 3
+  add("last block's number flipped", [&](runs::Plan& s) {  // a 3 kB file: block 3 of 3
     s.relay = {Flip(p, 1, 0x01)};
     s.size = 3072;
   });
-  add("block 3's number flipped to 2", [&](runs::Spec& s) { s.relay = {Flip(p, 1, 0x01)}; });
-  add("block 3's complement flipped", [&](runs::Spec& s) { s.relay = {Flip(p, 2, 0x01)}; });
-  add("a data byte of block 3 flipped", [&](runs::Spec& s) { s.relay = {Flip(p, 50, 0x10)}; });
-  add("block 3's check byte flipped", [&](runs::Spec& s) { s.relay = {Flip(p, check, 0x01)}; });
-  add("block 3's header flipped", [&](runs::Spec& s) { s.relay = {Flip(p, 0, 0x01)}; });
-  add("noise: flip 1e-4, drop 1e-5", [&](runs::Spec& s) { s.relay = {"--noise=7:1e-4:1e-5"}; });
-  add("the sender killed", [&](runs::Spec& s) {
+  add("block 3's number flipped to 2", [&](runs::Plan& s) { s.relay = {Flip(p, 1, 0x01)}; });
+  add("block 3's complement flipped", [&](runs::Plan& s) { s.relay = {Flip(p, 2, 0x01)}; });
+  add("a data byte of block 3 flipped", [&](runs::Plan& s) { s.relay = {Flip(p, 50, 0x10)}; });
+  add("block 3's check byte flipped", [&](runs::Plan& s) { s.relay = {Flip(p, check, 0x01)}; });
+  add("block 3's header flipped", [&](runs::Plan& s) { s.relay = {Flip(p, 0, 0x01)}; });
+  add("noise: flip 1e-4, drop 1e-5", [&](runs::Plan& s) { s.relay = {"--noise=7:1e-4:1e-5"}; });
+  add("the sender killed", [&](runs::Plan& s) {
     s.relay = {"--signal-after=2:60000:9"};
     s.dead_line_fault = true;
   });
-  add("the line torn down", [&](runs::Spec& s) {
+  add("the line torn down", [&](runs::Plan& s) {
     s.relay = {"--hangup-after=2:60000"};
     s.dead_line_fault = true;
   });
-  add("a cancel from the peer", [&](runs::Spec& s) { s.relay = {"--signal-after=2:60000:2"}; });
-  add("Esc", [&](runs::Spec& s) { s.esc_after = 60000; });
-  add("SIGTERM to the receiver", [&](runs::Spec& s) { s.sigterm_after = 60000; });
-  add("a file-size limit of 100 kB", [&](runs::Spec& s) { s.fsize_limit = 100000; });
-  add("a full file system (128 kB)", [&](runs::Spec& s) { s.small_fs_kb = 128; });
+  add("a cancel from the peer", [&](runs::Plan& s) { s.relay = {"--signal-after=2:60000:2"}; });
+  add("Esc", [&](runs::Plan& s) { s.esc_after = 60000; });
+  add("SIGTERM to the receiver", [&](runs::Plan& s) { s.sigterm_after = 60000; });
+  add("a file-size limit of 100 kB", [&](runs::Plan& s) { s.fsize_limit = 100000; });
+  add("a full file system (128 kB)", [&](runs::Plan& s) { s.small_fs_kb = 128; });
   return f;
 }
 
@@ -105,23 +105,23 @@ int main(int argc, char** argv) {
   const std::string relay = (runs::fs::read_symlink("/proc/self/exe").parent_path() / "bench_line_relay").string();
   const std::string existing = "the copy that was here first\n";
 
-  std::vector<runs::Spec> specs;
+  std::vector<runs::Plan> plans;
   std::vector<std::string> names;
   for (const Protocol& p : kProtocols) {
     for (Fault f : FaultsFor(p)) {
-      f.spec.direction = runs::Direction::kQuolanReceives;
-      f.spec.code = p.code;
-      f.spec.lrzsz_sender = p.sender;
-      f.spec.batch = p.batch;
-      if (f.spec.size == runs::Spec().size) f.spec.size = 200000;
-      f.spec.existing = existing;
-      specs.push_back(f.spec);
+      f.plan.direction = runs::Direction::kQuolanReceives;
+      f.plan.code = p.code;
+      f.plan.lrzsz_sender = p.sender;
+      f.plan.batch = p.batch;
+      if (f.plan.size == runs::Plan().size) f.plan.size = 200000;
+      f.plan.existing = existing;
+      plans.push_back(f.plan);
       names.push_back(f.what);
     }
   }
   std::printf("Quolan receiving a 200 kB file from lrzsz, a file of that name already there; %zu runs, %d at a time\n",
-              specs.size(), jobs);
-  const std::vector<runs::Result> results = runs::RunAll(specs, jobs, relay);
+              plans.size(), jobs);
+  const std::vector<runs::Result> results = runs::RunAll(plans, jobs, relay);
 
   int damaged = 0, changed = 0, partial = 0, silent = 0;
   std::size_t k = 0;

@@ -107,12 +107,12 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < std::size(kNoises); ++i) {
     if (only_noise == 0 || only_noise == static_cast<int>(i) + 1) noises.push_back(kNoises[i]);
   }
-  std::vector<runs::Spec> specs;
+  std::vector<runs::Plan> plans;
   for (const Protocol& p : protocols) {
     for (const Noise& n : noises) {
       for (runs::Direction d : kDirections) {
         for (int seed = first_seed; seed < first_seed + seeds; ++seed) {
-          runs::Spec s;
+          runs::Plan s;
           s.direction = d;
           s.code = p.code;
           s.lrzsz_sender = p.sender;
@@ -122,14 +122,14 @@ int main(int argc, char** argv) {
           char noise[96];
           std::snprintf(noise, sizeof noise, "--noise=%d:%g:%g", seed, n.flip, n.drop);
           s.relay = {"--baud", "115200", noise};
-          specs.push_back(s);
+          plans.push_back(s);
         }
       }
     }
   }
   const double mib = static_cast<double>(size) / (1 << 20);
-  std::printf("%zu bytes at 115200 baud (paced), %d seeds, %zu runs, %d at a time\n", size, seeds, specs.size(), jobs);
-  const std::vector<runs::Result> results = runs::RunAll(specs, jobs, relay, true);
+  std::printf("%zu bytes at 115200 baud (paced), %d seeds, %zu runs, %d at a time\n", size, seeds, plans.size(), jobs);
+  const std::vector<runs::Result> results = runs::RunAll(plans, jobs, relay, true);
 
   std::size_t k = 0;
   int damaged_total = 0;

@@ -31,7 +31,7 @@ std::vector<std::string> Names(const fs::path& dir) {
 struct Peer {
   const char* code;
   const char* sender;  // lrzsz sending "big.bin"
-  const char* spec;    // FileSpec: the XMODEM file name, empty in YMODEM
+  const char* xmodem_name;  // FileSpec: the XMODEM file name, empty in YMODEM
 };
 const Peer kReceives[] = {
     {"X1C", "sx -k", "big.bin"},
@@ -47,11 +47,11 @@ TEST_F(LrzszTest, AFlippedBlockNumberDoesNotLoseTheBlock) {
     SCOPED_TRACE(p.code);
     fs::remove(ours_ / "big.bin");
     // Block 3 is sx's third block, and sb's fourth (after block 0).
-    const std::string flip = std::string("--flip-block=2:") + (p.spec[0] ? "3" : "4") + ":1:0x01";
-    EXPECT_TRUE(Receive(p.code, p.spec, std::string(p.sender) + " -vv big.bin", {flip}));
+    const std::string flip = std::string("--flip-block=2:") + (p.xmodem_name[0] ? "3" : "4") + ":1:0x01";
+    EXPECT_TRUE(Receive(p.code, p.xmodem_name, std::string(p.sender) + " -vv big.bin", {flip}));
     EXPECT_EQ(Disconnect(), 0);
     const std::string got = ReadAll(ours_ / "big.bin");
-    EXPECT_TRUE(p.spec[0] ? SameUpToPadding(got, data) : static_cast<bool>(Same(got, data)));
+    EXPECT_TRUE(p.xmodem_name[0] ? SameUpToPadding(got, data) : static_cast<bool>(Same(got, data)));
     EXPECT_NE(ReadAll(root_ / "peer.log").find("NAK"), std::string::npos) << "the damaged block was refused";
     EXPECT_TRUE(Messages().empty());
   }
@@ -100,7 +100,7 @@ TEST_F(LrzszTest, AFailedReceiveLeavesTheExistingFileAsItWas) {
       };
       ASSERT_TRUE(app::SelectProtocol(p.code));
       Connect(std::string(p.sender) + " big.bin", f.relay);
-      app::FileSpec = p.spec;
+      app::FileSpec = p.xmodem_name;
       std::thread watch([&] {
         if (f.line_dead && relay_->WaitForLine("fault", 30000)) steered_->StopWaiting();
       });
