@@ -106,8 +106,8 @@ bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bo
 
 // The sender's start: polls up to 20 times 3 s for the receiver's NAK
 // (`crc` := false) or "C" (`crc` := true). `flush` first drops what is
-// waiting (FlushKeepingRequest). A key stops it ("Aborted by user", the key is read); so do two
-// CANs in a row ("Canceled by remote").
+// waiting (FlushKeepingRequest). A key stops it ("Aborted by user", the key
+// is read); so do two CANs in a row ("Canceled by remote").
 bool WaitForReceiver(bool& crc, bool flush = true);
 
 // The receiver's start: sends "C" (4 times, then NAK, as long as `crc`

@@ -99,9 +99,7 @@ bool Write(TemporaryFile& file, const uint8_t* data, std::size_t n, const std::s
 bool Finish(TemporaryFile& file, const std::string& name) {
   const int err = file.Commit();
   if (err == platform::dos::kOk) return true;
-  if (file.error_number() != 0 && !platform::dos::WriteFailureReason(file.error_number()).empty()) {
-    return WriteFailed(file, err, name);
-  }
+  if (!platform::dos::WriteFailureReason(file.error_number()).empty()) return WriteFailed(file, err, name);
   GiveUpOnStatus(Cut("Cannot open " + name, kStatusText), 1);
   return false;
 }
@@ -123,7 +121,7 @@ bool ReceiveFiles(std::string& name, uint8_t* buffer, bool crc, bool ymodem) {
   for (int64_t i = ymodem ? 0 : 1;; ++i) {
     serial::ShowProgress("Packet " + std::to_string(i), 1);
     bool eof = false;
-    const bool eot_due = size >= 0 && written >= size && i > 0;
+    const bool eot_due = size >= 0 && written >= size;
     if (!ReceivePacket(static_cast<uint32_t>(i), length, buffer, crc, eof, eot_due)) return false;
 
     if (ymodem && i == 0) {
