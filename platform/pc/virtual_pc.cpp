@@ -20,7 +20,9 @@
 //  - IIR always reads 1 (nothing pending): every byte read is delivered
 //    through the handler, so DrainUart never throws a byte away. LSR reads
 //    0x60, with bit 0 while read bytes wait for delivery. MSR reads 0xB0
-//    (CTS, DSR, DCD).
+//    (CTS, DSR, DCD) while the line is live and 0 while it is silent (gone,
+//    or its peer away); the first read after a change also has the delta
+//    bits 0x0B (CTS, DSR, DCD changed), as a UART shows a pulled cable.
 //  - The per-byte paths (LSR and RBR reads, THR writes, the 8259's end of
 //    interrupt) take no lock; the other registers change under the state
 //    lock.
@@ -87,7 +89,7 @@ uint8_t VirtualPc::InSlowly(uint16_t port, Port* p, int offset) {
       case 2: return 0x01;
       case 3: return p->lcr;
       case 4: return p->mcr;
-      case 6: return 0xB0;
+      case 6: return ModemStatus(*p);
       default: return p->scratch;
     }
   }
@@ -144,6 +146,22 @@ void VirtualPc::OutSlowly(uint16_t port, Port* p, int offset, uint8_t value) {
     default:
       break;
   }
+}
+
+uint8_t VirtualPc::ModemStatus(Port& p) {
+  constexpr uint8_t kLinesUp = 0xB0;  // DCD, DSR, CTS
+  constexpr uint8_t kDeltas = 0x0B;   // their delta bits
+  const bool live = p.state == LineState::kLive;
+  const uint8_t msr = static_cast<uint8_t>((live ? kLinesUp : 0) | (live != p.msr_live ? kDeltas : 0));
+  p.msr_live = live;
+  return msr;
+}
+
+std::string VirtualPc::LineLostReport(uint16_t base) {
+  std::lock_guard<std::recursive_mutex> lock(state_);
+  int offset = 0;
+  Port* p = PortAt(base, offset);
+  return p != nullptr && p->state != LineState::kLive ? p->lost : "";
 }
 
 void VirtualPc::Bind(Port& p, int index) {

@@ -91,6 +91,11 @@ struct Port {
   std::mutex io;
   std::unique_ptr<Transmitter> tx;
   bool stall_reported = false;  // the transmitter's thread alone
+  // The line going away, as the modem status register tells it: the state
+  // its last read showed (live or not), and the words of the last loss
+  // ("COM1: /dev/pts/5 went away (hung up)"). Under the state lock.
+  bool msr_live = false;
+  std::string lost;
 };
 
 class VirtualPc : public Machine, public platform::dos::WaitServer {
@@ -146,6 +151,8 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
   uint16_t MouseReset() override { return mouse_ ? 0xFFFF : 0; }
 
   void SetReceiveRoom(RoomFn room) override { room_.store(room); }
+
+  std::string LineLostReport(uint16_t base) override;
 
   // The program is about to wait for the line: it takes its own interrupts
   // meanwhile (ProgramServes tells how the receive thread stands down). Not
@@ -207,6 +214,11 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
 
   // The line went silent: report it once and watch for it coming back.
   void LineGone(Port& p, const std::string& why);
+
+  // The modem status register, with the state lock held: DSR, CTS and DCD
+  // while the line is live, none while it is silent, and their delta bits
+  // when that differs from what the last read showed.
+  uint8_t ModemStatus(Port& p);
 
   // Reads what the device has (at most one chunk a turn). A hang-up is taken
   // once everything the peer sent before it left has been read.
