@@ -96,16 +96,27 @@ bool StopLookDue() {
   return since < 0 || since >= kStopLookMs;
 }
 
+// The look of a transfer: at the keys too when `keys`.
+int16_t LookAtStops(bool keys) {
+  if (keys) {
+    stopLookMs = platform::dos::TheClock().Millis();
+    if (ui::toolkit::StopKeyWaiting()) return kKeyCame;
+  }
+  return LineLost() ? kLineLost : int16_t{0};
+}
+
 // The timed read. With `stops` it sleeps on the keyboard too, and looks
 // for Esc or Ctrl-C and at the line after a sleep that brought no byte,
 // and before sleeping when the last look is kStopLookMs old (a line that
-// babbles would otherwise wake every sleep with a byte). A sleep that was
-// only shortened to draw an owed progress text needs no look: a key or a
-// lost line that came meanwhile still wakes the next sleep at once.
+// babbles would otherwise wake every sleep with a byte). After a sleep that
+// was only shortened to draw an owed progress text it looks at the line
+// alone: a key that came meanwhile is still there to wake the next sleep at
+// once, but a line that went away is told only once.
 int16_t ReadTimed(int16_t ticks, bool stops) {
   int16_t result = -1;
   bool came = false;
-  bool slept = false;  // the last sleep may have been ended by a key or the line
+  bool slept = false;         // the loop comes round after a sleep
+  bool for_progress = false;  // the last sleep was the progress draw's
   StopwatchClear(LineStopwatch);
   StopwatchStart(LineStopwatch);
   const unsigned sources = platform::dos::kWakeSerial | (stops ? platform::dos::kWakeKeyboard : 0u);
@@ -114,27 +125,23 @@ int16_t ReadTimed(int16_t ticks, bool stops) {
       result = ReadByte();
       came = true;
     } else if (stops && (slept || StopLookDue())) {
-      if (const int16_t stop = LookForStop(); stop != 0) return stop;
+      if (const int16_t stop = LookAtStops(!for_progress || StopLookDue()); stop != 0) return stop;
     }
     StopwatchRead(LineStopwatch);
     if (came || TimedOut(LineStopwatch, ticks)) break;
     int ms = MsToDeadline(LineStopwatch, ticks);
     const int owed = DrawOwedProgress();
-    const bool for_progress = owed >= 0 && owed < ms;
+    for_progress = owed >= 0 && owed < ms;
     if (for_progress) ms = owed;
     platform::dos::TheClock().WaitForInput(ms, sources);
-    slept = !for_progress;
+    slept = true;
   }
   return result;
 }
 
 }  // namespace
 
-int16_t LookForStop() {
-  stopLookMs = platform::dos::TheClock().Millis();
-  if (ui::toolkit::StopKeyWaiting()) return kKeyCame;
-  return LineLost() ? kLineLost : int16_t{0};
-}
+int16_t LookForStop() { return LookAtStops(true); }
 
 int16_t ReadByteTimed(int16_t ticks) { return ReadTimed(ticks, false); }
 
