@@ -22,7 +22,9 @@
 //    0x60, with bit 0 while read bytes wait for delivery. MSR reads 0xB0
 //    (CTS, DSR, DCD) while the line is live and 0 while it is silent (gone,
 //    or its peer away); the first read after a change also has the delta
-//    bits 0x0B (CTS, DSR, DCD changed), as a UART shows a pulled cable.
+//    bits 0x0B (CTS, DSR, DCD changed), as a UART shows a pulled cable. The
+//    changes count from the lines up when the driver starts programming
+//    the port, so a port opened on a line already gone reads a drop.
 //  - The per-byte paths (LSR and RBR reads, THR writes, the 8259's end of
 //    interrupt) take no lock; the other registers change under the state
 //    lock.
@@ -123,7 +125,10 @@ void VirtualPc::OutSlowly(uint16_t port, Port* p, int offset, uint8_t value) {
     case 3: {
       p->tx->Finish();  // what was sent goes with the settings it was sent under
       std::lock_guard<std::mutex> io(p->io);
-      if (!p->line.Claimed() && p->state != LineState::kNone) p->line.Claim();
+      if (!p->line.Claimed() && p->state != LineState::kNone) {
+        p->line.Claim();
+        p->msr_live = true;  // the modem status register starts from the lines up
+      }
       p->lcr = value;
       if ((value & kDlab) == 0 && p->line.Claimed()) p->line.Apply(p->divisor, value);
       break;

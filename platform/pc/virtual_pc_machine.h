@@ -92,9 +92,11 @@ struct Port {
   std::unique_ptr<Transmitter> tx;
   bool stall_reported = false;  // the transmitter's thread alone
   // The line going away, as the modem status register tells it: the state
-  // its last read showed (live or not), and the words of the last loss
-  // ("COM1: /dev/pts/5 went away (hung up)"). Under the state lock.
-  bool msr_live = false;
+  // its last read showed (live or not; taken as live when the driver starts
+  // programming the port, so that a line already gone shows as a drop), and
+  // the words of the last loss ("COM1: /dev/pts/5 went away (hung up)").
+  // Under the state lock.
+  bool msr_live = true;
   std::string lost;
 };
 
