@@ -4,11 +4,11 @@
 //
 // The waits block: when nothing is there to take they sleep in
 // TheClock().WaitForInput (on the serial line, and for WaitForPeer and
-// ReadByteOrStop the keyboard too) until the first
-// hundredth at which elapsed can exceed the limit, then look again.
-// ReadByteTimed(0) thus gives -1 after one hundredth, ReadByteTimed(1)
-// after 0.06 s, ReadByteTimed(18) after 1.01 s. The timed reads also wake
-// when a progress text owed to the terminal falls due, draw it and wait on
+// ReadByteOrStop the keyboard too) until the first hundredth at which
+// elapsed can exceed the limit, then look again. ReadByteTimed(0) thus
+// gives -1 after one hundredth, ReadByteTimed(1) after 0.06 s,
+// ReadByteTimed(18) after 1.01 s. The timed reads also wake when a
+// progress text owed to the terminal falls due, draw it and wait on
 // (ShowProgress).
 //
 // A transfer's waits (ReadByteOrStop, WaitForPeer) end on a byte, their

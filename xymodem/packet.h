@@ -33,11 +33,13 @@
 // block (once a try) and once a prompt or poll of the start and end
 // handshakes; the waits themselves sleep on the keyboard and the line
 // beside the serial data and look again only when a sleep ends without a
-// byte, so Esc or Ctrl-C ends any wait within the key reader's 0.1 s for
-// telling Esc from Alt, and a byte costs no look.
+// byte (and every 50 ms on a line that never stops, serial::ReadByteOrStop),
+// so Esc or Ctrl-C ends any wait within the key reader's 0.1 s for telling
+// Esc from Alt, and a byte costs no look.
 // - Esc or Ctrl-C (behind other keys too): the key is taken, the peer gets
 //   CAN twice, and "Aborted by user" (sending) or "Canceled by user"
-//   (receiving) shows in a message window and stays on the status line.
+//   (receiving) shows in a message window and on the status line, where it
+//   stays unless the caller clears it (a failed send batch does).
 //   Another key is left waiting (a YMODEM receive batch ends after the
 //   current file when one is there), but the start handshakes stop on any
 //   key, which they take, at their next prompt or poll.
