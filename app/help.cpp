@@ -67,6 +67,14 @@ std::string HelpText() {
 
 std::string VersionText() { return std::string("Quolan ") + kProgramVersion + "\n"; }
 
+std::string NoTerminalText(const std::string& why) {
+  return "quolan: needs a terminal of at least 80 x 24, and " + why +
+         ".\n"
+         "  Run it in a terminal window; to keep it serving the line with no window\n"
+         "  open, run it in tmux: tmux new-session -d -s quolan quolan\n"
+         "  (tmux attach -t quolan shows it again).\n";
+}
+
 bool PrintInfo(InfoRequest request) {
   switch (request) {
     case InfoRequest::kHelp: return WriteAll(HelpText());

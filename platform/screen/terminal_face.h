@@ -3,11 +3,14 @@
 // Internal to platform/screen.
 #pragma once
 
+#include <string>
+
 namespace platform::screen::terminal {
 
-// Starts ncurses on the controlling terminal; false with a reason on
-// standard error when there is no usable terminal.
-bool Start();
+// Starts ncurses on the controlling terminal; false, with the reason in
+// `why` ("its standard input and output are not a terminal"), when there is
+// no usable terminal.
+bool Start(std::string& why);
 // Ends ncurses and puts the terminal back. Safe more than once and from the
 // exit chain.
 void Stop();
