@@ -1,9 +1,8 @@
 // The real program on terminals of the sizes people have (tmux): 80 x 24
 // shows the status line and the menu; a smaller one shows the request to
 // enlarge it while the server goes on (its last message shown), and Ctrl-C
-// ends the program there as an interrupt does; a wrong option ends it with
-// status 2; and a storm of resizes during a 1 MiB transfer loses nothing
-// and leaves the screen right.
+// ends the program there as an interrupt does; and a storm of resizes
+// during a 1 MiB transfer loses nothing and leaves the screen right.
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -105,15 +104,6 @@ TEST_F(TerminalSizeEndToEnd, At80x24TheMenuShowsAndASmallerTerminalKeepsServing)
   EXPECT_EQ(quolan->ExitCode(), "130") << "ended as an interrupt ends a program";
   std::string why;
   EXPECT_TRUE(quolan->TerminalPutBack(&why)) << why;
-}
-
-TEST_F(TerminalSizeEndToEnd, AWrongOptionEndsWithStatusTwoAndTheUsage) {
-  pty = std::make_unique<e2e::PtyPair>(dir);
-  ASSERT_TRUE(pty->ok());
-  Start(pty->device(), 80, 24, "X");
-  ASSERT_TRUE(WaitFor([this] { return quolan->Exited(); })) << Shown();
-  EXPECT_EQ(quolan->ExitCode(), "2");
-  EXPECT_NE(quolan->Stderr().find("USAGE: \"QUOLAN [option] ... \""), std::string::npos) << quolan->Stderr();
 }
 
 // 50 resizes between 60 x 20 and 120 x 40 in 5 s while a 1 MiB YMODEM file

@@ -18,6 +18,7 @@
 #include "app/settings.h"
 #include "platform/screen/screen.h"
 #include "tests/server/temp_dir.h"
+#include "tests/support/fixtures.h"
 #include "tests/ui/toolkit/base_fixture.h"
 #include "ui/messages.h"
 
@@ -47,19 +48,10 @@ std::string AllBytes() {
   return s;
 }
 
-const char* const kNoFixtures = "no HP48 fixtures in $QUOLAN_SOURCE_DIR/../shared/fixtures/hp48/";
-
 // The real calculator files, beside the source tree; "" when they are
-// missing. A bare clone has none and its tests skip; on CI (CI=true) the
-// folder must be there, so a missing one fails the test.
-std::string FixtureDir() {
-  const char* src = std::getenv("QUOLAN_SOURCE_DIR");
-  const std::string dir = src == nullptr ? "" : std::string(src) + "/../shared/fixtures/hp48/";
-  if (!dir.empty() && fs::is_directory(dir)) return dir;
-  const char* ci = std::getenv("CI");
-  if (ci != nullptr && std::string(ci) == "true") ADD_FAILURE() << kNoFixtures << " (CI=true)";
-  return "";
-}
+// missing (tests/support/fixtures.h).
+std::string FixtureDir() { return testsupport::SharedFixtureDir("hp48"); }
+const std::string kNoFixtures = testsupport::MissingFixtures("hp48");
 
 // The names of the fixture files (SOURCES.md aside), sorted.
 std::vector<std::string> FixtureFiles(const std::string& dir) {
