@@ -37,6 +37,10 @@ const char* const kGuide =
     "  Alt-A  about\n"
     "  In terminal mode every other key is sent to the line.\n"
     "\n"
+    "Terminal\n"
+    "  80 x 24 or larger. On a smaller one Quolan asks for more room and goes on\n"
+    "  serving the line; Ctrl-C there ends it at once.\n"
+    "\n"
     "More: man quolan\n";
 
 bool WriteAll(const std::string& text) {
