@@ -111,6 +111,10 @@ void Refresh() {
   }
 }
 
+void TakeResize() {
+  if (State().face == Face::kTerminal) terminal::TakeResize();
+}
+
 void TerminalSize(int& cols, int& rows) {
   cols = State().term_cols;
   rows = State().term_rows;

@@ -109,6 +109,11 @@ void Refresh();
 // The terminal's size in columns and rows (the headless face: the size it
 // pretends, 80 x 25 unless told otherwise).
 void TerminalSize(int& cols, int& rows);
+// Takes a resize of the terminal that came since the last look, drawing the
+// screen at its new size; does nothing else (one look at the resize's pipe),
+// so a loop that woke from a wait on the keyboard source calls it before
+// work that would keep the keys unlooked at.
+void TakeResize();
 
 // ---- cells ---------------------------------------------------------------
 

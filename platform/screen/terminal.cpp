@@ -370,7 +370,7 @@ void DrawEnlargeRequest(const std::vector<PlacedLine>& lines) {
 }
 
 // Takes the terminal's size after a resize; the next draw is whole.
-void TakeResize() {
+void TakeNewSize() {
   struct winsize ws {};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     resize_term(ws.ws_row, ws.ws_col);
@@ -391,7 +391,7 @@ bool DrainWinchPipe() {
 }
 
 void HandleResize() {
-  TakeResize();
+  TakeNewSize();
   Refresh();
 }
 
@@ -544,7 +544,7 @@ void Stop() {
 void Refresh() {
   if (!g_active.load()) return;
   Term& t = T();
-  if (DrainWinchPipe()) TakeResize();
+  if (DrainWinchPipe()) TakeNewSize();
   const ScreenState& s = State();
   const View view = ViewFor(COLS, LINES);
   if (view == View::kEnlarge) {
@@ -621,6 +621,10 @@ void Drain() {
     }
     t.alt.Input(in, now, s.keys);
   }
+}
+
+void TakeResize() {
+  if (g_active.load() && DrainWinchPipe()) HandleResize();
 }
 
 int PendingKeyDueMs() {

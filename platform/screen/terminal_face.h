@@ -16,6 +16,8 @@ bool Start(std::string& why);
 void Stop();
 // Draws the cells and cursor that changed since the last call.
 void Refresh();
+// Draws the screen at its new size when a resize came since the last look.
+void TakeResize();
 // Moves every key and mouse event the terminal has into the queues of
 // State(), handles a pending resize, never blocks.
 void Drain();
