@@ -3,12 +3,18 @@
 // enlarge it while the server goes on (its last message shown), and Ctrl-C
 // ends the program there as an interrupt does; and a storm of resizes
 // during a 1 MiB transfer loses nothing and leaves the screen right.
+// And how it ends: a wrong option with status 2 and its usage printed on
+// the terminal, and a line whose peer closed and reopened it again and
+// again as one line among what is printed at the end, with the count.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,7 +47,7 @@ class TerminalSizeEndToEnd : public ::testing::Test {
     pty.reset();
     if (!dir.empty()) fs::remove_all(dir);
   }
-  void Start(const fs::path& device, int columns, int rows, const std::string& args = "") {
+  void Start(const fs::path& device, int columns = 80, int rows = 24, const std::string& args = "") {
     const std::string env = "QUOLAN_COM1='" + device.string() + "' PATH=/usr/bin:/bin";
     quolan = std::make_unique<QuolanInTmux>(dir, work, env, true, columns, rows, args);
   }
@@ -142,6 +148,51 @@ TEST_F(TerminalSizeEndToEnd, AResizeStormDuringATransferLosesNothing) {
   EXPECT_FALSE(quolan->ScreenHas("enlarge")) << Shown();
   for (int row = 19; row <= 23; ++row) EXPECT_EQ(quolan->Row(row), std::string(80, ' ')) << row << "\n" << Shown();
   EXPECT_EQ(quolan->Screen().size(), 25u) << "24 rows and the one before the first";
+}
+
+// How the program ends: the same terminal and line.
+class ExitEndToEnd : public TerminalSizeEndToEnd {};
+
+TEST_F(ExitEndToEnd, AWrongOptionEndsWithStatusTwoAndTheUsage) {
+  Start("/dev/null", 80, 24, "X");
+  ASSERT_TRUE(WaitFor([this] { return quolan->Exited(); }));
+  EXPECT_EQ(quolan->ExitCode(), "2");
+  EXPECT_NE(quolan->Stderr().find("USAGE: \"QUOLAN [option] ... \""), std::string::npos) << quolan->Stderr();
+}
+
+TEST_F(ExitEndToEnd, ALineClosedAndReopenedIsOneLineAtTheEnd) {
+  Start("pty");
+  ASSERT_TRUE(WaitFor([this] { return quolan->ScreenHas("Press any key or wait for timeout"); }));
+  quolan->Keys({"Space"});  // the About screen; the report of the new pty follows
+  std::string pts;
+  ASSERT_TRUE(WaitFor([&] {
+    std::smatch m;
+    for (const std::string& row : quolan->Screen()) {
+      if (std::regex_search(row, m, std::regex("/dev/pts/[0-9]+"))) pts = m.str();
+    }
+    return !pts.empty() && quolan->ScreenHas("Press any key or wait for timeout");
+  })) << quolan->Stderr();
+  ASSERT_TRUE(quolan->PassWaitingWindows());
+  ASSERT_TRUE(WaitFor([this] { return quolan->Row(24).find("ESC for menu") != std::string::npos; }));
+  // The peer opens its end and closes it, five times, and opens it once
+  // more; each close and each reopen shows on the status line as it comes.
+  int fd = -1;
+  for (int i = 0; i <= 5; ++i) {
+    fd = open(pts.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0) << pts;
+    if (i > 0) {
+      ASSERT_TRUE(WaitFor([this] { return quolan->Row(24).find("a program opened") != std::string::npos; }));
+    }
+    if (i == 5) break;
+    close(fd);
+    ASSERT_TRUE(WaitFor([this] { return quolan->Row(24).find("the peer closed") != std::string::npos; }));
+  }
+  quolan->Keys({"M-x"});
+  ASSERT_TRUE(WaitFor([this] { return quolan->Exited(); }));
+  close(fd);
+  EXPECT_EQ(quolan->ExitCode(), "0");
+  EXPECT_EQ(quolan->Stderr(), "COM1 is the pseudo-terminal " + pts + "\nCOM1: the peer closed and reopened " + pts +
+                                  " 5 times\n");
 }
 
 }  // namespace
