@@ -51,7 +51,9 @@ std::string AllBytes() {
 // The real calculator files, beside the source tree; "" when they are
 // missing (tests/support/fixtures.h).
 std::string FixtureDir() { return testsupport::SharedFixtureDir("hp48"); }
-const std::string kNoFixtures = testsupport::MissingFixtures("hp48");
+// The line a test skips with (made when it skips: the source tree's place is
+// known only once main has run).
+std::string NoFixtures() { return testsupport::MissingFixtures("hp48"); }
 
 // The names of the fixture files (SOURCES.md aside), sorted.
 std::vector<std::string> FixtureFiles(const std::string& dir) {
@@ -294,7 +296,7 @@ TEST_F(Hp48FileTest, Code158IsWrittenAsTheCalculatorWritesItAndReadBothWays) {
   if (!fixtures.empty()) {
     EXPECT_EQ(fixture_158s, 12) << "the two code objects hold 158 five and seven times";
   } else {
-    GTEST_SKIP() << kNoFixtures << " (every code 0-255 was tested)";
+    GTEST_SKIP() << NoFixtures() << " (every code 0-255 was tested)";
   }
 }
 
@@ -309,7 +311,7 @@ TEST_F(Hp48FileTest, LongStringsKeepEveryCharacter) {
 
 TEST_F(Hp48FileTest, BinaryToTextRefusals) {
   const std::string fixtures = FixtureDir();
-  if (fixtures.empty()) GTEST_SKIP() << kNoFixtures;
+  if (fixtures.empty()) GTEST_SKIP() << NoFixtures();
   struct Case {
     std::string what, data;
   } cases[] = {
@@ -361,7 +363,7 @@ TEST_F(Hp48FileTest, TextToBinaryLengthLimit) {
 
 TEST_F(Hp48FileTest, RealTextFiles) {
   const std::string fixtures = FixtureDir();
-  if (fixtures.empty()) GTEST_SKIP() << kNoFixtures;
+  if (fixtures.empty()) GTEST_SKIP() << NoFixtures();
   auto body_after_first_lf = [&](const std::string& file) {
     std::string t = ReadWhole(fixtures + file);
     return t.substr(t.find('\n') + 1);
