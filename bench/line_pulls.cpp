@@ -7,11 +7,13 @@
 // from the middle 80 % of the file) the line goes away, T times each way,
 // two ways: socat, whose pty pair carries the line, is killed (SIGKILL);
 // and, with COM1 a pseudo-terminal that quolan made itself
-// (QUOLAN_COM1=pty), the peer on its other end is killed. The
-// time from the pull to the message window that names the device is
-// taken; then socat is started again on the same links (or a program opens
-// the pty), and once quolan's status line says the line is back, a
-// transfer of 256 KiB the same way must go through.
+// (QUOLAN_COM1=pty), the peer on its other end is killed. The time from
+// the pull to the first message that names the device and the reason (on
+// the status line or in a window: the transfer's end, or, when the
+// transfer does not notice, the device's report once it has ended) is
+// taken, at most 150 s; then socat is started again on the same links (or
+// a program opens the pty), and once quolan's status line says the line is
+// back, a transfer of 256 KiB the same way must go through.
 //
 // Usage: bench_line_pulls [--pulls T] [--only socat|pty] [--quolan PATH] [--seed S]
 //   T pulls per kind and way (default 10). quolan is looked for in the
@@ -39,7 +41,6 @@ namespace {
 namespace fs = std::filesystem;
 using bench::QuolanSession;
 using bench::waits::Figures;
-using bench::waits::InWindow;
 using bench::waits::Random;
 using bench::waits::ReadFile;
 using bench::waits::WriteFile;
@@ -183,7 +184,7 @@ void PullTheLine(bool own_pty, int pulls) {
         } else {
           socat->Kill();
         }
-        if (Drain(s, 150000, [&] { return InWindow(s, gone); })) {
+        if (Drain(s, 150000, [&] { return s.screen().Shows(gone); })) {
           r.ms.push_back(static_cast<double>(NowUs() - pulled) / 1000.0);
         } else {
           ++r.missed;
