@@ -73,6 +73,8 @@ struct Figures {
   double first_seconds = 0; // Quolan -> Quolan: until the receiver took its first block
   double sender_cpu = 0;
   double receiver_cpu = 0;
+  int64_t sender_switches = -1;    // context switches over the run, -1: not counted
+  int64_t receiver_switches = -1;
 };
 
 // The files of one benchmark: src/ holds the payload, dst/ what a run
