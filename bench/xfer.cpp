@@ -54,7 +54,10 @@
 // The paced runs always go through the relay, which paces.
 //
 // Usage: bench_xfer [--quick] [--runs N] [--only TEXT] [--no-paced] [--paced-only]
-//                   [--link relay|pty] [--quolan PATH]
+//                   [--link relay|pty] [--quolan PATH] [--vs PATH]
+//   --vs      with --link pty: the Quolan cases run also with the quolan at
+//             PATH (marked "(vs)"), in the same rounds: another build to
+//             compare with on the same machine at the same time
 //   --quick   smaller payloads: no 64 MiB, files of 1 MiB in the batch of 4,
 //             rb receiving 10 files instead of 200, 6 s paced runs
 //   --only    only the cases whose title contains TEXT ("line": the line
@@ -268,12 +271,30 @@ std::vector<Case> LrzszCases(const Job& j, bool with_sender_on_pty = false) {
   return cases;
 }
 
+// The quolan of --vs, for the cases that run it instead.
+std::string vs_binary;
+
+// Runs `run` with quolan_binary set to the --vs one.
+Case::RunFn WithVs(Case::RunFn run) {
+  return [run](const Scratch& s, const Job& j) {
+    const std::string own = std::exchange(quolan_binary, vs_binary);
+    Figures f = run(s, j);
+    quolan_binary = own;
+    return f;
+  };
+}
+
 std::vector<Case> DirectCases(const Job& j) {
-  return {
+  std::vector<Case> cases = {
       {j.sx + " -> " + j.rx, DirectLrzszPair},
       {"Quolan -> " + j.rx, DirectQuolanSends},
       {j.sx + " -> Quolan", DirectQuolanReceives},
   };
+  if (!vs_binary.empty()) {
+    cases.emplace_back("Quolan -> " + j.rx + " (vs)", WithVs(DirectQuolanSends));
+    cases.emplace_back(j.sx + " -> Quolan (vs)", WithVs(DirectQuolanReceives));
+  }
+  return cases;
 }
 
 // Seconds an fsync of a file of `size` just written in `dir` takes
@@ -452,12 +473,14 @@ int main(int argc, char** argv) {
     } else if (a == "--link" && i + 1 < argc && (std::strcmp(argv[i + 1], "pty") == 0 ||
                                                    std::strcmp(argv[i + 1], "relay") == 0)) {
       o.direct = std::strcmp(argv[++i], "pty") == 0;
+    } else if (a == "--vs" && i + 1 < argc) {
+      vs_binary = argv[++i];
     } else if (a == "--quolan" && i + 1 < argc) {
       quolan_binary = argv[++i];
     } else {
       std::fprintf(stderr,
                    "usage: %s [--quick] [--runs N] [--only TEXT] [--no-paced] [--paced-only] [--link relay|pty]"
-                   " [--quolan PATH]\n",
+                   " [--quolan PATH] [--vs PATH]\n",
                    argv[0]);
       return 2;
     }
