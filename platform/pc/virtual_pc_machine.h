@@ -4,6 +4,13 @@
 // on the program's own thread while it waits and on the receive thread
 // otherwise (virtual_pc_receive.cpp). Only those two files include it; the
 // rest of the program knows the virtual PC as MakeVirtualPc (pc.h).
+//
+// One thread of its own, the receive thread; the program's side takes no
+// lock for a byte sent or received. The interrupt flag guards the
+// transmitters' queues and keeps the program out while received bytes are
+// delivered; the state lock guards the registers, the gates and the bytes
+// read and not yet delivered; a port's io lock its device. They are taken
+// in that order: flag, state, io.
 #pragma once
 
 #include <poll.h>
