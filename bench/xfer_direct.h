@@ -114,6 +114,22 @@ class LateAnswer {
   bool heard_ = false;
 };
 
+// What every thread of a quolan costs from its making to Take.
+class Meter {
+ public:
+  explicit Meter(pid_t pid)
+      : pid_(pid), cpu0_(bench::CpuSeconds(pid)), switches0_(bench::ContextSwitches(pid)) {}
+  void Take(double& cpu, int64_t& switches) const {
+    cpu = bench::CpuSeconds(pid_) - cpu0_;
+    switches = bench::ContextSwitches(pid_) - switches0_;
+  }
+
+ private:
+  pid_t pid_;
+  double cpu0_;
+  int64_t switches0_;
+};
+
 inline std::string Direct(const std::string& program, const std::string& dir, const std::string& tty) {
   const std::string t = peer::Quote(tty);
   return "cd " + peer::Quote(dir) + " && " + program + " <" + t + " >" + t + " 2>/dev/null";
@@ -174,15 +190,9 @@ inline Figures DirectQuolanSends(const Scratch& s, const Job& j) {
   SocatPair pair(s);
   if (!pair.ok()) return f.why = "no socat pair", f;
   FileMark done(s.root.string(), "done");
-  auto q = StartQuolan(s.src(), j, pair.a(), f.why);
-  if (!f.why.empty()) return f;
-  if (!OpenNameScreen(*q, "\x1bt")) return f.why = "no file name screen", f;
-  q->Type(j.pattern + "\r");
-  if (!Pump(*q, 5000, [&q] { return q->screen().Status().find("packets") != std::string::npos; })) {
-    return f.why = "quolan did not start sending", f;
-  }
-  const double cpu0 = bench::CpuSeconds(q->pid());
-  const int64_t switches0 = bench::ContextSwitches(q->pid());
+  auto q = QuolanWaitingToSend(s, j, pair.a(), f.why);
+  if (q == nullptr) return f;
+  Meter quolan(q->pid());
   const int64_t t0 = NowUs();
   bench::Program receiver(DirectReceiver(s, j, pair.b()));
   if (!Pump({q.get()}, {&done}, j.limit_s * 1000, [&done] { return done.at() >= 0; })) {
@@ -192,8 +202,7 @@ inline Figures DirectQuolanSends(const Scratch& s, const Job& j) {
   receiver.Reap(5000);
   AnswerLateSender(pair.b(), q.get(), [&] { return ReportedDone(*q, false, j.ymodem); });
   if (!ReportedDone(*q, false, j.ymodem) && f.why.empty()) f.why = "quolan did not report the end";
-  f.sender_cpu = bench::CpuSeconds(q->pid()) - cpu0;
-  f.sender_switches = bench::ContextSwitches(q->pid()) - switches0;
+  quolan.Take(f.sender_cpu, f.sender_switches);
   f.receiver_cpu = receiver.cpu_seconds;
   f.receiver_switches = receiver.context_switches;
   q->Stop();
@@ -205,26 +214,16 @@ inline Figures DirectQuolanReceives(const Scratch& s, const Job& j) {
   Figures f;
   SocatPair pair(s);
   if (!pair.ok()) return f.why = "no socat pair", f;
-  auto q = StartQuolan(s.dst(), j, pair.a(), f.why);
-  if (!f.why.empty()) return f;
-  std::string last_key = "\x1br";  // YMODEM: Alt-R receives at once
-  if (!j.ymodem) {
-    if (!OpenNameScreen(*q, "\x1br")) return f.why = "no file name screen", f;
-    q->Type(j.files[0].name);
-    last_key = "\r";
-  }
+  std::string last_key;
+  auto q = QuolanAboutToReceive(s, j, pair.a(), f.why, last_key);
+  if (q == nullptr) return f;
   bench::Program sender(DirectSender(s, j, pair.b()));
   poll(nullptr, 0, 200);  // it opens the line and waits for the receiver
-  const double cpu0 = bench::CpuSeconds(q->pid());
-  const int64_t switches0 = bench::ContextSwitches(q->pid());
+  Meter quolan(q->pid());
   const int64_t t0 = NowUs();
   q->Type(last_key);
-  if (!Pump(*q, j.limit_s * 1000, [&] { return ReportedDone(*q, true, j.ymodem); })) {
-    f.why = "no end in time; Quolan's status \"" + q->screen().Status() + "\"";
-  }
-  f.seconds = Seconds(t0, NowUs());
-  f.receiver_cpu = bench::CpuSeconds(q->pid()) - cpu0;
-  f.receiver_switches = bench::ContextSwitches(q->pid()) - switches0;
+  f.seconds = Seconds(t0, QuolanReceiveEnd(*q, j, f));
+  quolan.Take(f.receiver_cpu, f.receiver_switches);
   if (!sender.Reap(10000) && f.why.empty()) f.why = "the sender failed";
   f.sender_cpu = sender.cpu_seconds;
   f.sender_switches = sender.context_switches;
