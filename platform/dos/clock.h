@@ -68,7 +68,9 @@ void SetClock(Clock* clock);
 // `slot` tells them apart (0 for the first). A serial descriptor (eventfd or
 // pipe) is drained by the wait it woke; a keyboard descriptor is only polled,
 // never read. A descriptor that reports a hang-up or an error wakes one wait
-// and is then left out until its slot is registered again.
+// and is then left out until its slot is registered again. At most eight
+// descriptors are registered at a time (the program has two); a ninth is
+// ignored.
 void SetWakeFd(WakeSource source, int slot, int fd);
 
 // A device that gathers its output (the virtual PC's transmitters) hands it
