@@ -51,6 +51,12 @@
 // XMODEM-1k CRC with 1, 16 and 64 MiB and the batch of 4 files, each way
 // and lrzsz -> lrzsz; printed besides: context switches a block of each
 // side, and what the fsync before a received file's rename costs here.
+// rx and rb flush their tty's input right after each ACK, so on a pty a
+// block that its sender began before that flush is lost, and the receiver
+// then waits 6 s: a run in which the lrzsz receiver reported a time-out is
+// made again (up to 3 times, counted and printed), so that such a stall,
+// which lands on whichever sender and more often the more loaded the
+// machine is, does not decide a median.
 // The paced runs always go through the relay, which paces.
 //
 // Usage: bench_xfer [--quick] [--runs N] [--only TEXT] [--no-paced] [--paced-only]
@@ -89,6 +95,7 @@ struct Case {
   RunFn run;
   bool once = false;  // run in the first round only
   std::vector<Figures> figures;
+  int flush_reruns = 0;  // runs made again: the lrzsz receiver lost a block to its own flush
 };
 
 struct Spread {
@@ -125,14 +132,25 @@ Spread RoundRatios(const Case& base, const Case& c) {
   return SpreadOf(v);
 }
 
+// How often a run whose lrzsz receiver lost a block to its own flush is
+// made again before it is kept as it is.
+constexpr int kFlushRetries = 3;
+
 // Runs every case `runs` times, round by round, with a fresh destination
-// each time.
+// each time; a run whose lrzsz receiver lost a block to its own flush
+// (Figures::receiver_flushed_a_block) is made again at once, up to
+// kFlushRetries times, and counted.
 void RunRounds(const Scratch& s, const Job& j, std::vector<Case>& cases, int runs) {
   for (int round = 0; round < runs; ++round) {
     for (Case& c : cases) {
       if (c.once && round > 0) continue;
       s.FreshDestination();
       Figures f = c.run(s, j);
+      for (int again = 0; f.ok && f.receiver_flushed_a_block && again < kFlushRetries; ++again) {
+        ++c.flush_reruns;
+        s.FreshDestination();
+        f = c.run(s, j);
+      }
       if (f.ok) {
         const std::string wrong = Compare(s, j);
         if (!wrong.empty()) {
@@ -184,6 +202,14 @@ void PrintUnpaced(const Job& j, const std::vector<Case>& cases) {
                 " receiver %.3f (%.3f-%.3f)\n",
                 c.title.c_str(), tx.median / blocks, tx.min / blocks, tx.max / blocks, rx.median / blocks,
                 rx.min / blocks, rx.max / blocks);
+  }
+  for (const Case& c : cases) {
+    const int stalled = static_cast<int>(
+        std::count_if(c.figures.begin(), c.figures.end(), [](auto& f) { return f.receiver_flushed_a_block; }));
+    if (c.flush_reruns == 0 && stalled == 0) continue;
+    std::printf("  %-24s the lrzsz receiver lost a block to its own flush after its ACK (then waited 6 s):"
+                " %d runs made again, %d kept with the stall\n",
+                c.title.c_str(), c.flush_reruns, stalled);
   }
   for (const Case& c : cases) {
     const Spread first = SpreadOf(c.figures, [](const Figures& f) { return f.first_seconds; });

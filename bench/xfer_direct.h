@@ -14,6 +14,9 @@
 // EOT or end-of-batch block), and that wait counts against neither side.
 // CPU and context switches: every thread of quolan (/proc), an lrzsz
 // program and its shell (wait4), each over the whole run.
+// An lrzsz receiver's report goes to receiver.log in the scratch directory:
+// a "TIMEOUT" in it is a block lost to its own flush after its ACK
+// (Figures::receiver_flushed_a_block).
 #pragma once
 
 #include <fcntl.h>
@@ -130,9 +133,10 @@ class Meter {
   int64_t switches0_;
 };
 
-inline std::string Direct(const std::string& program, const std::string& dir, const std::string& tty) {
+inline std::string Direct(const std::string& program, const std::string& dir, const std::string& tty,
+                          const std::string& log = "/dev/null") {
   const std::string t = peer::Quote(tty);
-  return "cd " + peer::Quote(dir) + " && " + program + " <" + t + " >" + t + " 2>/dev/null";
+  return "cd " + peer::Quote(dir) + " && " + program + " <" + t + " >" + t + " 2>" + log;
 }
 
 // An lrzsz sender of the job's files on `tty`.
@@ -140,10 +144,17 @@ inline std::string DirectSender(const Scratch& s, const Job& j, const std::strin
   return Direct("exec " + j.sx + Names(j), s.src().string(), tty);
 }
 
-// An lrzsz receiver in dst/ on `tty`; its shell writes the mark "done".
+// An lrzsz receiver in dst/ on `tty`, its report in receiver.log; its
+// shell writes the mark "done".
 inline std::string DirectReceiver(const Scratch& s, const Job& j, const std::string& tty) {
   const std::string name = j.ymodem ? "" : " " + j.files[0].name;
-  return Direct(j.rx + name, s.dst().string(), tty) + "; : > ../done";
+  return Direct(j.rx + name, s.dst().string(), tty, "../receiver.log") + "; : > ../done";
+}
+
+// Whether the lrzsz receiver of the run just ended timed out waiting for a
+// block (its report says "TIMEOUT").
+inline bool ReceiverTimedOut(const Scratch& s) {
+  return Slurp(s.root / "receiver.log").find("TIMEOUT") != std::string::npos;
 }
 
 // Until `sender_done` says so (at most 40 s), answers on `tty` what the
@@ -181,6 +192,7 @@ inline Figures DirectLrzszPair(const Scratch& s, const Job& j) {
   f.receiver_cpu = receiver.cpu_seconds;
   f.sender_switches = sender.context_switches;
   f.receiver_switches = receiver.context_switches;
+  f.receiver_flushed_a_block = ReceiverTimedOut(s);
   f.ok = f.why.empty();
   return f;
 }
@@ -205,6 +217,7 @@ inline Figures DirectQuolanSends(const Scratch& s, const Job& j) {
   quolan.Take(f.sender_cpu, f.sender_switches);
   f.receiver_cpu = receiver.cpu_seconds;
   f.receiver_switches = receiver.context_switches;
+  f.receiver_flushed_a_block = ReceiverTimedOut(s);
   q->Stop();
   f.ok = f.why.empty();
   return f;

@@ -75,6 +75,13 @@ struct Figures {
   double receiver_cpu = 0;
   int64_t sender_switches = -1;    // context switches over the run, -1: not counted
   int64_t receiver_switches = -1;
+  // An lrzsz receiver on a pty timed out waiting for a block: rx and rb
+  // flush their input right after each ACK, so a sender whose next block
+  // begins to arrive before that flush (a receiver put aside by the
+  // scheduler between the two calls) loses it, and the receiver waits 5 s
+  // and 1 s before it asks again. A stall of the receiver's own making,
+  // which decides a time whoever sends: such a run is run again.
+  bool receiver_flushed_a_block = false;
 };
 
 // The files of one benchmark: src/ holds the payload, dst/ what a run
@@ -97,6 +104,7 @@ struct Scratch {
     std::error_code ec;
     fs::remove_all(dst(), ec);
     fs::remove(root / "done", ec);
+    fs::remove(root / "receiver.log", ec);
     fs::create_directory(dst());
   }
 };
