@@ -244,6 +244,15 @@ uint8_t ReadByte() {
   return b;
 }
 
+int ReadWaiting(uint8_t* to, int most) {
+  const uint16_t w = RxWrite.load(std::memory_order_acquire);
+  uint16_t r = RxRead.load(std::memory_order_relaxed);
+  int n = 0;
+  for (; n < most && r != w; r = NextCell(r)) to[n++] = RxCells[r].load(std::memory_order_relaxed);
+  RxRead.store(r, std::memory_order_release);
+  return n;
+}
+
 void FlushRx() {
   // Interrupts are held off while both indices are reset: a byte stored by
   // the handler between the two stores would otherwise leave the write index

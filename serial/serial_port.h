@@ -89,6 +89,10 @@ std::string LineLostReason();
 void SendByte(uint8_t b);
 bool ByteAvailable();
 uint8_t ReadByte();   // only after ByteAvailable() gave true
+// Takes up to `most` of the bytes waiting in RxRing, oldest first, into
+// `to`, as ReadByte would one by one, and gives how many (0 when none
+// waits); it never waits for more.
+int ReadWaiting(uint8_t* to, int most);
 void FlushRx();
 void DrainUart();
 

@@ -75,14 +75,19 @@ std::string ReadBlockRest(int length, bool crc, BlockRead& b, uint8_t* data) {
   if (!part(complement)) return "timed out waiting for complement of packet #";
   b.number = static_cast<uint8_t>(number);
   b.complement = static_cast<uint8_t>(complement);
-  uint16_t sum = 0;
-  for (int i = 0; i < length; ++i) {
+  // The data: what already waits in the ring is taken at once, a byte that
+  // has not come yet is waited for as every other part.
+  for (int i = 0; i < length;) {
+    if (const int got = serial::ReadWaiting(data + i, length - i); got > 0) {
+      i += got;
+      continue;
+    }
     int16_t c;
     if (!part(c)) return "timed out waiting for data for packet #";
-    data[i] = static_cast<uint8_t>(c);
-    sum = crc ? CrcUpdate(sum, data[i]) : static_cast<uint16_t>((sum + data[i]) & 0xFF);
+    data[i++] = static_cast<uint8_t>(c);
   }
-  b.sum = sum;
+  const std::size_t n = static_cast<std::size_t>(length);
+  b.sum = crc ? Crc16(data, n) : Checksum(data, n);
   if (crc) {
     int16_t high, low;
     if (!part(high)) return "timed out waiting for 1st CRC byte";

@@ -50,7 +50,7 @@ FakePc::Uart* FakePc::UartAt(uint16_t port, int& offset) {
   return nullptr;
 }
 
-uint8_t FakePc::In(uint16_t port) {
+uint8_t FakePc::ReadPort(uint16_t port) {
   uint8_t value = 0xFF;
   int offset = 0;
   if (Uart* u = UartAt(port, offset)) {
@@ -97,7 +97,7 @@ uint8_t FakePc::In(uint16_t port) {
   return value;
 }
 
-void FakePc::Out(uint16_t port, uint8_t value) {
+void FakePc::WritePort(uint16_t port, uint8_t value) {
   log.push_back(Access{true, port, value});
   int offset = 0;
   if (Uart* u = UartAt(port, offset)) {
@@ -121,9 +121,9 @@ void FakePc::Out(uint16_t port, uint8_t value) {
   Deliver();
 }
 
-void FakePc::DisableInterrupts() { interrupts_enabled_ = false; }
+void FakePc::ClearInterruptFlag() { interrupts_enabled_ = false; }
 
-void FakePc::EnableInterrupts() {
+void FakePc::SetInterruptFlag() {
   interrupts_enabled_ = true;
   Deliver();
 }

@@ -29,10 +29,6 @@ class FakePc : public Machine {
   // others pointing into the BIOS segment; 8259 mask 0xB8; no mouse driver.
   FakePc();
 
-  uint8_t In(uint16_t port) override;
-  void Out(uint16_t port, uint8_t value) override;
-  void DisableInterrupts() override;
-  void EnableInterrupts() override;
   FarPointer GetVector(uint8_t number) override;
   void SetVector(uint8_t number, FarPointer handler) override;
   uint16_t BiosComBase(int index) override;
@@ -78,6 +74,12 @@ class FakePc : public Machine {
   std::string line_lost_report;
 
  private:
+  // Every access goes here (the FakePc publishes no registers).
+  uint8_t ReadPort(uint16_t port) override;
+  void WritePort(uint16_t port, uint8_t value) override;
+  void ClearInterruptFlag() override;
+  void SetInterruptFlag() override;
+
   struct Uart {
     uint16_t base = 0;
     uint8_t reg[8] = {};

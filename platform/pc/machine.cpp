@@ -17,16 +17,16 @@ class EmptyMachine : public Machine {
     }
     vectors_[0x33] = FarPointer{};
   }
-  uint8_t In(uint16_t) override { return 0xFF; }
-  void Out(uint16_t, uint8_t) override {}
-  void DisableInterrupts() override {}
-  void EnableInterrupts() override {}
   FarPointer GetVector(uint8_t number) override { return vectors_[number]; }
   void SetVector(uint8_t number, FarPointer handler) override { vectors_[number] = handler; }
   uint16_t BiosComBase(int) override { return 0; }
   uint16_t MouseReset() override { return 0; }
 
  private:
+  uint8_t ReadPort(uint16_t) override { return 0xFF; }
+  void WritePort(uint16_t, uint8_t) override {}
+  void ClearInterruptFlag() override {}
+  void SetInterruptFlag() override {}
   FarPointer vectors_[256];
 };
 

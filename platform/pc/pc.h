@@ -15,6 +15,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/pc/interrupt_flag.h"
+#include "platform/pc/transmitter.h"
+
 namespace platform::pc {
 
 // An interrupt handler as the vector table holds it: a far address
@@ -40,15 +43,38 @@ class Machine {
  public:
   virtual ~Machine() = default;
 
-  // Port I/O (inportb / outportb).
-  virtual uint8_t In(uint16_t port) = 0;
-  virtual void Out(uint16_t port, uint8_t value) = 0;
+  // Port I/O (inportb / outportb). The per-byte registers of the port a
+  // machine publishes (direct_, below) are answered here, inline; every
+  // other access is the machine's ReadPort or WritePort.
+  uint8_t In(uint16_t port) {
+    if (const int base = direct_.base.load(std::memory_order_acquire); base >= 0) {
+      if (port == base + 5) return direct_.lsr.load(std::memory_order_acquire);
+      if (port == base) return direct_.rbr.load(std::memory_order_relaxed);
+    }
+    return ReadPort(port);
+  }
+  void Out(uint16_t port, uint8_t value) {
+    if (direct_.flag != nullptr) {
+      if (port == kPicCommand) return;  // every interrupt is delivered whole
+      if (port == direct_.base.load(std::memory_order_acquire) && direct_.flag->HeldHere()) {
+        if (direct_.tx->Put(value)) FirstQueued();
+        return;
+      }
+    }
+    WritePort(port, value);
+  }
 
   // The interrupt flag (cli / sti). While interrupts are disabled no
   // interrupt handler runs; one that falls due runs when they are enabled
   // again. A handler runs with interrupts disabled; its own Enable ends that.
-  virtual void DisableInterrupts() = 0;
-  virtual void EnableInterrupts() = 0;
+  void DisableInterrupts() {
+    if (direct_.flag != nullptr) return direct_.flag->Disable();
+    ClearInterruptFlag();
+  }
+  void EnableInterrupts() {
+    if (direct_.flag != nullptr) return direct_.flag->Enable();
+    SetInterruptFlag();
+  }
 
   // The interrupt vector table.
   virtual FarPointer GetVector(uint8_t number) = 0;
@@ -83,6 +109,33 @@ class Machine {
     (void)base;
     return "";
   }
+
+ protected:
+  // What the machine answers itself: every port access and the interrupt
+  // flag, unless it publishes them in direct_.
+  virtual uint8_t ReadPort(uint16_t port) = 0;
+  virtual void WritePort(uint16_t port, uint8_t value) = 0;
+  virtual void ClearInterruptFlag() = 0;
+  virtual void SetInterruptFlag() = 0;
+  // A THR write answered inline put the first byte into an empty queue.
+  virtual void FirstQueued() {}
+
+  // The registers a machine keeps in plain memory, so that the driver's
+  // per-byte accesses cost no call. A machine that sets `flag` (before any
+  // other thread runs; never changed) owns the interrupt flag there and
+  // delivers every interrupt whole, so an end of interrupt is nothing to it.
+  // While `base` is a port's base address (-1: none), that port's LSR reads
+  // `lsr`, its RBR reads `rbr`, and a THR write made with the flag held on
+  // this side goes into `tx` (set before `base`, by the program's thread).
+  // A machine that sets nothing (the FakePc) sees every access.
+  struct Direct {
+    InterruptFlag* flag = nullptr;
+    std::atomic<int> base{-1};
+    std::atomic<uint8_t> lsr{0x60};
+    std::atomic<uint8_t> rbr{0};
+    Transmitter* tx = nullptr;
+  };
+  Direct direct_;
 };
 
 namespace machine_detail {

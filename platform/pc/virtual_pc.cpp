@@ -30,9 +30,12 @@
 //    bits 0x0B (CTS, DSR, DCD changed), as a UART shows a pulled cable. The
 //    changes count from the lines up when the driver starts programming
 //    the port, so a port opened on a line already gone reads a drop.
-//  - The per-byte paths (LSR and RBR reads, THR writes, the 8259's end of
-//    interrupt) take no lock; the other registers change under the state
-//    lock.
+//  - The per-byte registers of the port last programmed (from its LCR
+//    write to MCR := 0) are published to the Machine's inline paths (pc.h):
+//    while its DLAB is clear and its line live, its LSR and RBR reads, its
+//    THR writes made with the flag held and every end of interrupt cost no
+//    call and no lock. The other registers, and those of any other port,
+//    are read and written under the state lock.
 //  - A stalled output (nobody reads) is reported once per stall.
 #include <pthread.h>
 #include <signal.h>
@@ -59,6 +62,7 @@ VirtualPc::VirtualPc(bool mouse, ReportFn report) : mouse_(mouse), report_(repor
     p.tx = std::make_unique<Transmitter>([this, &p](const uint8_t* data, std::size_t n) { Send(p, data, n); });
     Bind(p, i);
   }
+  direct_.flag = &flag_;
   wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   control_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   platform::dos::SetWakeFd(platform::dos::kWakeSerial, 0, wake_);
@@ -86,16 +90,18 @@ VirtualPc::~VirtualPc() {
   close(control_);
 }
 
-uint8_t VirtualPc::InSlowly(uint16_t port, Port* p, int offset) {
+uint8_t VirtualPc::ReadPort(uint16_t port) {
   std::lock_guard<std::recursive_mutex> lock(state_);
-  if (p != nullptr) {
+  int offset = 0;
+  if (Port* p = PortAt(port, offset)) {
     const bool dlab = (p->lcr & kDlab) != 0;
     switch (offset) {
-      case 0: return dlab ? static_cast<uint8_t>(p->divisor & 0xFF) : p->rbr.load();
+      case 0: return dlab ? static_cast<uint8_t>(p->divisor & 0xFF) : p->rbr;
       case 1: return dlab ? static_cast<uint8_t>(p->divisor >> 8) : p->ier;
       case 2: return 0x01;
       case 3: return p->lcr;
       case 4: return p->mcr;
+      case 5: return Lsr(*p);
       case 6: return ModemStatus(*p);
       default: return p->scratch;
     }
@@ -103,6 +109,25 @@ uint8_t VirtualPc::InSlowly(uint16_t port, Port* p, int offset) {
   if (port == kPicMask) return pic_mask_;
   if (port == kPicCommand) return 0;
   return 0xFF;
+}
+
+void VirtualPc::WritePort(uint16_t port, uint8_t value) {
+  int offset = 0;
+  Port* p = PortAt(port, offset);
+  if (p != nullptr && offset == 0) {
+    std::unique_lock<std::recursive_mutex> lock(state_);
+    if ((p->lcr & kDlab) == 0) {
+      if (p->state != LineState::kLive) return;  // a silent line takes nothing
+      lock.unlock();
+      // The transmitter's queue is guarded by the interrupt flag.
+      const bool held = flag_.HeldHere();
+      if (!held) flag_.Disable();
+      if (p->tx->Put(value)) FirstQueued();
+      if (!held) flag_.Enable();
+      return;
+    }
+  }
+  OutSlowly(port, p, offset, value);
 }
 
 void VirtualPc::OutSlowly(uint16_t port, Port* p, int offset, uint8_t value) {
@@ -139,6 +164,12 @@ void VirtualPc::OutSlowly(uint16_t port, Port* p, int offset, uint8_t value) {
       }
       p->lcr = value;
       if ((value & kDlab) == 0 && p->line.Claimed()) p->line.Apply(p->divisor, value);
+      if (p->line.Claimed() && published_ != p) {
+        direct_.base.store(-1, std::memory_order_release);
+        direct_.tx = p->tx.get();
+        published_ = p;
+      }
+      Publish(*p);
       break;
     }
     case 4: {
@@ -146,6 +177,10 @@ void VirtualPc::OutSlowly(uint16_t port, Port* p, int offset, uint8_t value) {
       std::lock_guard<std::mutex> io(p->io);
       if (value == 0) {
         p->line.Release();
+        if (published_ == p) {
+          direct_.base.store(-1, std::memory_order_release);
+          published_ = nullptr;
+        }
       } else if (p->line.Claimed()) {
         p->line.ModemLines(value);
       }
@@ -158,6 +193,13 @@ void VirtualPc::OutSlowly(uint16_t port, Port* p, int offset, uint8_t value) {
     default:
       break;
   }
+}
+
+void VirtualPc::Publish(Port& p) {
+  if (&p != published_) return;
+  direct_.lsr.store(Lsr(p), std::memory_order_release);
+  const bool inline_paths = p.state == LineState::kLive && (p.lcr & kDlab) == 0;
+  direct_.base.store(inline_paths ? p.base : -1, std::memory_order_release);
 }
 
 uint8_t VirtualPc::ModemStatus(Port& p) {
@@ -196,12 +238,6 @@ void VirtualPc::Bind(Port& p, int index) {
   } else {
     Report(p.name + ": cannot open " + path + ": " + reason);
   }
-}
-
-void VirtualPc::QueueUnheld(Port& p, uint8_t value) {
-  flag_.Disable();
-  if (p.tx->Put(value)) FirstQueued();
-  flag_.Enable();
 }
 
 bool VirtualPc::HandOver(Port& p) {

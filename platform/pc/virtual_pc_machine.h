@@ -6,11 +6,12 @@
 // rest of the program knows the virtual PC as MakeVirtualPc (pc.h).
 //
 // One thread of its own, the receive thread; the program's side takes no
-// lock for a byte sent or received. The interrupt flag guards the
-// transmitters' queues and keeps the program out while received bytes are
-// delivered; the state lock guards the registers, the gates and the bytes
-// read and not yet delivered; a port's io lock its device. They are taken
-// in that order: flag, state, io.
+// lock for a byte sent or received: the port last programmed is published
+// to the Machine's inline register paths (pc.h). The interrupt flag guards
+// the transmitters' queues and keeps the program out while received bytes
+// are delivered; the state lock guards the registers, the gates, the bytes
+// read and not yet delivered and what is published; a port's io lock its
+// device. They are taken in that order: flag, state, io.
 #pragma once
 
 #include <poll.h>
@@ -87,13 +88,8 @@ struct Port {
   uint16_t base = 0;
   int irq = 4;
   TtyLine line;
-  // The line's state and LCR are read without the machine's state lock on
-  // the paths taken for every byte sent (LSR, THR); they change under it.
-  std::atomic<LineState> state{LineState::kNone};
-  std::atomic<uint8_t> lcr{0};
-  std::atomic<bool> has_pending{false};  // !pending.empty(), for LSR
-  std::atomic<uint8_t> rbr{0};  // read by every handler call
-  uint8_t ier = 0, mcr = 0, scratch = 0;
+  LineState state = LineState::kNone;
+  uint8_t lcr = 0, rbr = 0, ier = 0, mcr = 0, scratch = 0;
   uint16_t divisor = 12;
   Pending pending;  // read from the device, not yet delivered
   // Held while the device is written, opened again, closed or set up, so
@@ -116,37 +112,6 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
   VirtualPc(bool mouse, ReportFn report);
 
   ~VirtualPc() override;
-
-  // The paths taken for every byte (LSR and RBR reads, THR writes, the
-  // 8259's end of interrupt) are handled first and take no lock; the rest
-  // goes to InSlowly and OutSlowly.
-  uint8_t In(uint16_t port) override {
-    int offset = 0;
-    Port* p = PortAt(port, offset);
-    if (p != nullptr && offset == 5) return Lsr(*p);  // read before every byte sent
-    if (p != nullptr && offset == 0 && (p->lcr.load(std::memory_order_relaxed) & kDlab) == 0) {
-      return p->rbr.load(std::memory_order_relaxed);  // read by every receive interrupt
-    }
-    return InSlowly(port, p, offset);
-  }
-
-  void Out(uint16_t port, uint8_t value) override {
-    if (port == kPicCommand) return;  // end of interrupt: every interrupt is delivered whole
-    int offset = 0;
-    Port* p = PortAt(port, offset);
-    if (p != nullptr && offset == 0 && (p->lcr.load(std::memory_order_relaxed) & kDlab) == 0) {
-      // A silent line takes nothing. The driver writes THR with the
-      // interrupt flag held, which guards the transmitter's queue.
-      if (p->state.load(std::memory_order_relaxed) != LineState::kLive) return;
-      if (!flag_.HeldHere()) return QueueUnheld(*p, value);
-      if (p->tx->Put(value)) FirstQueued();
-      return;
-    }
-    OutSlowly(port, p, offset, value);
-  }
-
-  void DisableInterrupts() override { flag_.Disable(); }
-  void EnableInterrupts() override { flag_.Enable(); }
 
   FarPointer GetVector(uint8_t number) override {
     std::lock_guard<std::recursive_mutex> lock(state_);
@@ -178,19 +143,26 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
   bool EndWait(const pollfd* fds, std::size_t n) override;
 
  private:
-  [[gnu::noinline]] uint8_t InSlowly(uint16_t port, Port* p, int offset);
+  // What the Machine's inline paths leave: the registers of a port not
+  // published (or while its DLAB is set, or its line silent), and THR
+  // writes made without the interrupt flag, which take it around the byte.
+  uint8_t ReadPort(uint16_t port) override;
+  void WritePort(uint16_t port, uint8_t value) override;
+  void ClearInterruptFlag() override { flag_.Disable(); }
+  void SetInterruptFlag() override { flag_.Enable(); }
 
-  [[gnu::noinline]] void OutSlowly(uint16_t port, Port* p, int offset, uint8_t value);
+  void OutSlowly(uint16_t port, Port* p, int offset, uint8_t value);
 
-  // A THR write without the interrupt flag: takes it around the byte.
-  [[gnu::noinline]] void QueueUnheld(Port& p, uint8_t value);
+  // With the state lock held: what the inline paths answer for `p` when it
+  // is the port last programmed, from its registers and its line.
+  void Publish(Port& p);
 
   // A byte went into an empty transmitter: if the receive thread runs the
   // line for a busy program and sleeps, it is woken to hand it over. The
   // thread says it is watching, then (a full fence) looks at the queues;
   // this looks at that after its own fence: so one of the two sees the
   // other, and no byte is left for a thread that sleeps on.
-  void FirstQueued() {
+  void FirstQueued() override {
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (watching_.load(std::memory_order_relaxed)) Kick();
   }
@@ -211,9 +183,9 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
 
   void Bind(Port& p, int index);
 
-  static uint8_t Lsr(const Port& p) {
-    return static_cast<uint8_t>(0x60 | (p.has_pending.load(std::memory_order_acquire) ? 0x01 : 0));
-  }
+  // LSR, with the state lock held: THR always empty, data ready while read
+  // bytes wait for delivery.
+  static uint8_t Lsr(const Port& p) { return static_cast<uint8_t>(0x60 | (p.pending.empty() ? 0 : 0x01)); }
 
   // The bases never change after construction, so no lock is needed.
   Port* PortAt(uint16_t port, int& offset) {
@@ -320,6 +292,7 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
   // The receive thread runs the line for a busy program and may sleep
   // without a limit: a byte put into an empty transmitter must wake it.
   std::atomic<bool> watching_{false};
+  Port* published_ = nullptr;     // the port last programmed, under the state lock
   std::array<Port*, 4> served_{};  // the ports of the program's present wait
   std::size_t served_count_ = 0;
   std::thread thread_;

@@ -118,6 +118,7 @@ void VirtualPc::LineGone(Port& p, const std::string& why) {
   std::lock_guard<std::mutex> io(p.io);
   if (p.line.OwnPty()) {
     p.state = LineState::kPeerAway;
+    Publish(p);
     p.lost = p.name + ": the peer closed " + p.line.SlavePath();
     Report(p.lost + "; the line is silent until a program opens it again");
     return;
@@ -125,6 +126,7 @@ void VirtualPc::LineGone(Port& p, const std::string& why) {
   const bool pty = p.line.IsPty();
   p.line.MarkGone();
   p.state = LineState::kGone;
+  Publish(p);
   p.lost = p.name + ": " + p.line.Path() + " went away (" + why + ")";
   Report(p.lost + "; the line is silent" + (pty ? " until it can be opened again" : ""));
 }
@@ -141,7 +143,7 @@ void VirtualPc::ReadDevice(Port& p, short revents) {
     const int err = errno;
     p.pending.Filled(n > 0 ? static_cast<std::size_t>(n) : 0);
     if (n > 0) {
-      p.has_pending.store(true, std::memory_order_release);
+      Publish(p);  // LSR's data-ready bit
       return;
     }
     if (n < 0 && err == EINTR) return;
@@ -162,12 +164,14 @@ bool VirtualPc::DeliverPending(Port& p) {
   {
     std::lock_guard<std::recursive_mutex> lock(state_);
     // LSR's data-ready bit stays set until the last byte is delivered.
+    const bool published = &p == published_;
     while (!p.pending.empty() && Deliverable(p)) {
-      p.rbr.store(p.pending.Take(), std::memory_order_relaxed);
+      p.rbr = p.pending.Take();
+      if (published) direct_.rbr.store(p.rbr, std::memory_order_relaxed);
       vectors_[8 + p.irq].code();
       delivered = true;
     }
-    p.has_pending.store(!p.pending.empty(), std::memory_order_release);
+    Publish(p);
   }
   if (p.tx->Waiting() != 0) p.tx->HandOver();
   flag_.Enable();
@@ -193,6 +197,7 @@ void VirtualPc::Recheck(Port& p) {
     pollfd q{p.line.fd(), 0, 0};
     if (poll(&q, 1, 0) == 0) {
       p.state = LineState::kLive;
+      Publish(p);
       Report(p.name + ": a program opened " + p.line.SlavePath() + "; the line is back");
     }
   } else if (p.state == LineState::kGone && p.line.IsPty()) {
@@ -200,6 +205,7 @@ void VirtualPc::Recheck(Port& p) {
     if (p.line.Reopen()) {
       io.unlock();
       p.state = LineState::kLive;
+      Publish(p);
       Report(p.name + ": " + p.line.Path() + " is back");
     }
   }
