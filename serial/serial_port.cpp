@@ -3,6 +3,7 @@
 // slots, the mouse coexistence rules and the two exit hooks.
 #include "serial/serial_port.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 
@@ -245,11 +246,18 @@ uint8_t ReadByte() {
 }
 
 int ReadWaiting(uint8_t* to, int most) {
-  const uint16_t w = RxWrite.load(std::memory_order_acquire);
-  uint16_t r = RxRead.load(std::memory_order_relaxed);
+  const int w = RxWrite.load(std::memory_order_acquire);
+  int r = RxRead.load(std::memory_order_relaxed);
   int n = 0;
-  for (; n < most && r != w; r = NextCell(r)) to[n++] = RxCells[r].load(std::memory_order_relaxed);
-  RxRead.store(r, std::memory_order_release);
+  // At most two runs of cells: to the write index or the ring's end, then
+  // on from its first cell.
+  while (n < most && r != w) {
+    const int run = std::min(most - n, (w > r ? w : kRxRingCells) - r);
+    for (int i = 0; i < run; ++i) to[n + i] = RxCells[r + i].load(std::memory_order_relaxed);
+    n += run;
+    r = r + run == kRxRingCells ? 0 : r + run;
+  }
+  RxRead.store(static_cast<uint16_t>(r), std::memory_order_release);
   return n;
 }
 

@@ -74,7 +74,6 @@ class FakePc : public Machine {
   std::string line_lost_report;
 
  private:
-  // Every access goes here (the FakePc publishes no registers).
   uint8_t ReadPort(uint16_t port) override;
   void WritePort(uint16_t port, uint8_t value) override;
   void ClearInterruptFlag() override;

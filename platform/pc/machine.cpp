@@ -12,9 +12,7 @@ namespace {
 class EmptyMachine : public Machine {
  public:
   EmptyMachine() {
-    for (int i = 0; i < 256; ++i) {
-      vectors_[i] = FarPointer{kBiosSegment, static_cast<uint16_t>(i * 4), nullptr};
-    }
+    for (int i = 0; i < 256; ++i) vectors_[i] = FarPointer{kBiosSegment, static_cast<uint16_t>(i * 4), nullptr};
     vectors_[0x33] = FarPointer{};
   }
   FarPointer GetVector(uint8_t number) override { return vectors_[number]; }
@@ -23,10 +21,6 @@ class EmptyMachine : public Machine {
   uint16_t MouseReset() override { return 0; }
 
  private:
-  uint8_t ReadPort(uint16_t) override { return 0xFF; }
-  void WritePort(uint16_t, uint8_t) override {}
-  void ClearInterruptFlag() override {}
-  void SetInterruptFlag() override {}
   FarPointer vectors_[256];
 };
 

@@ -43,38 +43,25 @@ class Machine {
  public:
   virtual ~Machine() = default;
 
-  // Port I/O (inportb / outportb). The per-byte registers of the port a
-  // machine publishes (direct_, below) are answered here, inline; every
-  // other access is the machine's ReadPort or WritePort.
+  // Port I/O (inportb / outportb) and the interrupt flag (cli / sti): no
+  // handler runs while interrupts are disabled, one that falls due runs when
+  // they are enabled again, a handler runs with them disabled. What direct_
+  // holds is answered inline, the rest by the machine's virtual functions.
   uint8_t In(uint16_t port) {
-    if (const int base = direct_.base.load(std::memory_order_acquire); base >= 0) {
-      if (port == base + 5) return direct_.lsr.load(std::memory_order_acquire);
-      if (port == base) return direct_.rbr.load(std::memory_order_relaxed);
-    }
+    const int base = direct_.base.load(std::memory_order_acquire);
+    if (base >= 0 && port == base + 5) return direct_.lsr.load(std::memory_order_acquire);
+    if (base >= 0 && port == base) return *direct_.rbr;
     return ReadPort(port);
   }
   void Out(uint16_t port, uint8_t value) {
-    if (direct_.flag != nullptr) {
-      if (port == kPicCommand) return;  // every interrupt is delivered whole
-      if (port == direct_.base.load(std::memory_order_acquire) && direct_.flag->HeldHere()) {
-        if (direct_.tx->Put(value)) FirstQueued();
-        return;
-      }
-    }
-    WritePort(port, value);
+    if (direct_.flag == nullptr) return WritePort(port, value);
+    if (port == kPicCommand) return;  // every interrupt is delivered whole
+    const bool queued = port == direct_.base.load(std::memory_order_acquire) && direct_.flag->HeldHere();
+    if (!queued) return WritePort(port, value);
+    if (direct_.tx->Put(value)) FirstQueued();
   }
-
-  // The interrupt flag (cli / sti). While interrupts are disabled no
-  // interrupt handler runs; one that falls due runs when they are enabled
-  // again. A handler runs with interrupts disabled; its own Enable ends that.
-  void DisableInterrupts() {
-    if (direct_.flag != nullptr) return direct_.flag->Disable();
-    ClearInterruptFlag();
-  }
-  void EnableInterrupts() {
-    if (direct_.flag != nullptr) return direct_.flag->Enable();
-    SetInterruptFlag();
-  }
+  void DisableInterrupts() { direct_.flag != nullptr ? direct_.flag->Disable() : ClearInterruptFlag(); }
+  void EnableInterrupts() { direct_.flag != nullptr ? direct_.flag->Enable() : SetInterruptFlag(); }
 
   // The interrupt vector table.
   virtual FarPointer GetVector(uint8_t number) = 0;
@@ -111,28 +98,25 @@ class Machine {
   }
 
  protected:
-  // What the machine answers itself: every port access and the interrupt
-  // flag, unless it publishes them in direct_.
-  virtual uint8_t ReadPort(uint16_t port) = 0;
-  virtual void WritePort(uint16_t port, uint8_t value) = 0;
-  virtual void ClearInterruptFlag() = 0;
-  virtual void SetInterruptFlag() = 0;
-  // A THR write answered inline put the first byte into an empty queue.
-  virtual void FirstQueued() {}
+  // As a bus with nothing on it: reads give 0xFF, writes and the flag go nowhere.
+  virtual uint8_t ReadPort(uint16_t /*port*/) { return 0xFF; }
+  virtual void WritePort(uint16_t /*port*/, uint8_t /*value*/) {}
+  virtual void ClearInterruptFlag() {}
+  virtual void SetInterruptFlag() {}
+  virtual void FirstQueued() {}  // a THR write put a byte into an empty tx
 
-  // The registers a machine keeps in plain memory, so that the driver's
-  // per-byte accesses cost no call. A machine that sets `flag` (before any
-  // other thread runs; never changed) owns the interrupt flag there and
-  // delivers every interrupt whole, so an end of interrupt is nothing to it.
-  // While `base` is a port's base address (-1: none), that port's LSR reads
-  // `lsr`, its RBR reads `rbr`, and a THR write made with the flag held on
-  // this side goes into `tx` (set before `base`, by the program's thread).
-  // A machine that sets nothing (the FakePc) sees every access.
+  // What a machine keeps in plain memory so that the driver's per-byte
+  // accesses cost no call (the FakePc sets nothing: it sees every access).
+  // A machine that sets `flag` (before its threads start) plays the
+  // interrupt flag there and delivers every interrupt whole. While `base` is
+  // a port's base (-1: none), its LSR reads `lsr`, its RBR `*rbr`, and a THR
+  // write made with the flag held on this side goes into `tx` (both set
+  // before `base`).
   struct Direct {
     InterruptFlag* flag = nullptr;
     std::atomic<int> base{-1};
     std::atomic<uint8_t> lsr{0x60};
-    std::atomic<uint8_t> rbr{0};
+    const uint8_t* rbr = nullptr;
     Transmitter* tx = nullptr;
   };
   Direct direct_;
@@ -176,7 +160,9 @@ void SetMachine(Machine* machine);
 // shows THR empty; the queue goes to the device in one write before the
 // program waits, when full, and while the program is busy by the receive
 // thread (at once for a first byte, then every 2 ms), so nothing is held
-// back while the program waits for an answer.
+// back while the program waits for an answer. The LSR, RBR and THR of the
+// port last programmed, the interrupt flag and the end of interrupt are
+// answered inline (Machine::direct_) while its line is live and DLAB clear.
 //
 // `report` is called on the calling thread for the lines about opening the
 // devices, and on whichever thread noticed (the program's, or the receive

@@ -48,8 +48,14 @@ class Transmitter {
     return n == 0;
   }
   // Writes what waits, in one call of the write function; nothing when
-  // nothing waits.
-  void HandOver();
+  // nothing waits. Emptied before the write: a write that fails drops the
+  // bytes (the device's own report says so), it never sends them twice.
+  [[gnu::noinline]] void HandOver() {
+    const std::size_t n = count_.load(std::memory_order_relaxed);
+    if (n == 0) return;
+    count_.store(0, std::memory_order_relaxed);
+    write_(bytes_.data(), n);
+  }
   std::size_t Waiting() const { return count_.load(std::memory_order_relaxed); }
 
  private:

@@ -5,23 +5,20 @@
 //
 // Choices made here:
 //  - The interrupt flag is a lock shared with the receive thread, biased
-//    towards the program (interrupt_flag.h). Disable and Enable nest on one
-//    thread, so a handler's own pair works while the receive thread holds
-//    the flag for it; Enable on a thread that does not hold it does nothing.
+//    towards the program; its pairs nest (interrupt_flag.h).
 //  - A port is "programmed" from the first write to its LCR (OpenPort's first
 //    register write) to the write MCR := 0 (ClosePort's first); meanwhile its
-//    device is held exclusively and follows the registers. A THR write goes
-//    to the port's transmitter (transmitter.h), a queue that the interrupt
-//    flag guards, so that a byte sent costs a store. What gathered goes to
-//    the device in one write: before the program waits (the clock's wait
-//    hook runs before every Delay and WaitForInput), when 4096 bytes wait,
-//    and while the program is busy (not waiting), by the receive thread,
-//    which then runs the line: at once for the first byte put, within 2 ms
-//    for the rest, and whenever it delivers received bytes. So nothing is
-//    held back while the program waits for an answer, typing gets out while
-//    a busy terminal shows what a chatty peer sends, and a block costs one
-//    write instead of one a byte. A write to LCR or MCR := 0 first hands
-//    over what was sent.
+//    device is held exclusively and follows the registers, and the port
+//    last programmed is published to the Machine's inline paths (pc.h) while
+//    its DLAB is clear and its line live: its LSR, RBR and THR and the end
+//    of interrupt then cost no call and no lock. A THR write goes to the
+//    port's transmitter (transmitter.h), a queue that the interrupt flag
+//    guards, and to the device in one write: before the program waits (the
+//    clock's wait hook runs before every Delay and WaitForInput), when 4096
+//    bytes wait, and while the program is busy by the receive thread
+//    (virtual_pc_receive.cpp). So nothing is held back while the program
+//    waits for an answer, and a block costs one write instead of one a
+//    byte. A write to LCR or MCR := 0 first hands over what was sent.
 //  - IIR always reads 1 (nothing pending): every byte read is delivered
 //    through the handler, so DrainUart never throws a byte away. LSR reads
 //    0x60, with bit 0 while read bytes wait for delivery. MSR reads 0xB0
@@ -30,12 +27,6 @@
 //    bits 0x0B (CTS, DSR, DCD changed), as a UART shows a pulled cable. The
 //    changes count from the lines up when the driver starts programming
 //    the port, so a port opened on a line already gone reads a drop.
-//  - The per-byte registers of the port last programmed (from its LCR
-//    write to MCR := 0) are published to the Machine's inline paths (pc.h):
-//    while its DLAB is clear and its line live, its LSR and RBR reads, its
-//    THR writes made with the flag held and every end of interrupt cost no
-//    call and no lock. The other registers, and those of any other port,
-//    are read and written under the state lock.
 //  - A stalled output (nobody reads) is reported once per stall.
 #include <pthread.h>
 #include <signal.h>
@@ -114,23 +105,12 @@ uint8_t VirtualPc::ReadPort(uint16_t port) {
 void VirtualPc::WritePort(uint16_t port, uint8_t value) {
   int offset = 0;
   Port* p = PortAt(port, offset);
-  if (p != nullptr && offset == 0) {
-    std::unique_lock<std::recursive_mutex> lock(state_);
-    if ((p->lcr & kDlab) == 0) {
-      if (p->state != LineState::kLive) return;  // a silent line takes nothing
-      lock.unlock();
-      // The transmitter's queue is guarded by the interrupt flag.
-      const bool held = flag_.HeldHere();
-      if (!held) flag_.Disable();
-      if (p->tx->Put(value)) FirstQueued();
-      if (!held) flag_.Enable();
-      return;
-    }
+  if (p != nullptr && offset == 0 && !flag_.HeldHere()) {
+    flag_.Disable();  // the transmitter's queue is the flag's
+    Out(port, value);
+    flag_.Enable();
+    return;
   }
-  OutSlowly(port, p, offset, value);
-}
-
-void VirtualPc::OutSlowly(uint16_t port, Port* p, int offset, uint8_t value) {
   // What was sent goes with the settings it was sent under, and out before
   // the port closes. Handed over before the state lock is taken: the flag
   // comes first.
@@ -139,21 +119,25 @@ void VirtualPc::OutSlowly(uint16_t port, Port* p, int offset, uint8_t value) {
   if (p == nullptr) {
     if (port == kPicMask) {
       pic_mask_ = value;
-      Kick();
+      GatesChanged();
     }
     return;
   }
   const bool dlab = (p->lcr & kDlab) != 0;
   switch (offset) {
     case 0:
-      if (dlab) p->divisor = static_cast<uint16_t>((p->divisor & 0xFF00) | value);
+      if (dlab) {
+        p->divisor = static_cast<uint16_t>((p->divisor & 0xFF00) | value);
+      } else if (p->state == LineState::kLive && p->tx->Put(value)) {  // a silent line takes nothing
+        FirstQueued();
+      }
       break;
     case 1:
       if (dlab) {
         p->divisor = static_cast<uint16_t>((p->divisor & 0x00FF) | (value << 8));
       } else {
         p->ier = value;
-        Kick();
+        GatesChanged();
       }
       break;
     case 3: {
@@ -167,6 +151,7 @@ void VirtualPc::OutSlowly(uint16_t port, Port* p, int offset, uint8_t value) {
       if (p->line.Claimed() && published_ != p) {
         direct_.base.store(-1, std::memory_order_release);
         direct_.tx = p->tx.get();
+        direct_.rbr = &p->rbr;
         published_ = p;
       }
       Publish(*p);
@@ -177,14 +162,11 @@ void VirtualPc::OutSlowly(uint16_t port, Port* p, int offset, uint8_t value) {
       std::lock_guard<std::mutex> io(p->io);
       if (value == 0) {
         p->line.Release();
-        if (published_ == p) {
-          direct_.base.store(-1, std::memory_order_release);
-          published_ = nullptr;
-        }
+        Publish(*p);
       } else if (p->line.Claimed()) {
         p->line.ModemLines(value);
       }
-      Kick();
+      GatesChanged();
       break;
     }
     case 7:
@@ -198,8 +180,16 @@ void VirtualPc::OutSlowly(uint16_t port, Port* p, int offset, uint8_t value) {
 void VirtualPc::Publish(Port& p) {
   if (&p != published_) return;
   direct_.lsr.store(Lsr(p), std::memory_order_release);
-  const bool inline_paths = p.state == LineState::kLive && (p.lcr & kDlab) == 0;
+  const bool inline_paths = p.line.Claimed() && p.state == LineState::kLive && (p.lcr & kDlab) == 0;
   direct_.base.store(inline_paths ? p.base : -1, std::memory_order_release);
+}
+
+void VirtualPc::GatesChanged() {
+  for (Port& p : ports_) {
+    const bool open = (p.ier & 0x01) != 0 && (p.mcr & 0x08) != 0 && (pic_mask_ & (1u << p.irq)) == 0;
+    p.handler = open ? vectors_[8 + p.irq].code : nullptr;
+  }
+  Kick();
 }
 
 uint8_t VirtualPc::ModemStatus(Port& p) {

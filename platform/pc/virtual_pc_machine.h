@@ -20,17 +20,15 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/dos/clock.h"
-#include "platform/pc/interrupt_flag.h"
-#include "platform/pc/pc.h"
-#include "platform/pc/transmitter.h"
+#include "platform/pc/pc.h"  // with the interrupt flag and the transmitter
 #include "platform/pc/tty_line.h"
 
 namespace platform::pc::virtual_pc {
@@ -44,11 +42,9 @@ constexpr int kReadChunk = 2048;
 // program has read from it (the ring gives no signal when it empties).
 constexpr int kFullRecheckMs = 10;
 // How long after the program's last wait the receive thread leaves the
-// devices to it, and how often it looks while the program waits: so a byte
-// that comes while the program is busy and not waiting waits in the device
-// at most about kProgramWaitsNapMs + kHandOverMs (a tty holds 4 KB, a third
-// of a second at 115200 baud). A wait that has lasted kProgramWaitsNapMs
-// is a long one (an idle program): the thread then sleeps until it ends.
+// devices to it, and how often it looks while the program waits (see
+// ProgramServes): a byte that comes while the program is busy waits in the
+// device at most about kProgramWaitsNapMs + kHandOverMs.
 constexpr int64_t kHandOverMs = 20;
 constexpr int kProgramWaitsNapMs = 100;
 // While the receive thread runs the line for a busy program, how soon it
@@ -57,30 +53,23 @@ constexpr int kTransmitLookMs = 2;
 
 enum class LineState { kNone, kLive, kPeerAway, kGone };
 
-// Bytes read from a device and not yet delivered, in the order read: read
-// into the tail, delivered from `next`; emptied whole once all are
-// delivered, so it never grows past what one turn may read and deliver.
+// Bytes read from a device and not yet delivered (at most kReadChunk), in
+// the order read: delivered from `next`, read into the room behind `end`
+// (Tail moves what waits to the front first; Filled(k) keeps k bytes).
 struct Pending {
-  std::vector<uint8_t> bytes;
-  std::size_t next = 0;
+  std::array<uint8_t, kReadChunk> bytes{};
+  std::size_t next = 0, end = 0;
 
-  bool empty() const { return next == bytes.size(); }
-  std::size_t size() const { return bytes.size() - next; }
-  // Room for up to n more bytes at the tail; Filled(k) keeps k of them.
-  uint8_t* Tail(std::size_t n) {
-    if (empty()) {
-      bytes.clear();
-      next = 0;
-    }
-    filled_from_ = bytes.size();
-    bytes.resize(filled_from_ + n);
-    return bytes.data() + filled_from_;
+  bool empty() const { return next == end; }
+  std::size_t size() const { return end - next; }
+  uint8_t* Tail() {
+    std::memmove(bytes.data(), bytes.data() + next, size());
+    end -= next;
+    next = 0;
+    return bytes.data() + end;
   }
-  void Filled(std::size_t k) { bytes.resize(filled_from_ + k); }
+  void Filled(std::size_t k) { end += k; }
   uint8_t Take() { return bytes[next++]; }
-
- private:
-  std::size_t filled_from_ = 0;
 };
 
 struct Port {
@@ -90,6 +79,9 @@ struct Port {
   TtyLine line;
   LineState state = LineState::kNone;
   uint8_t lcr = 0, rbr = 0, ier = 0, mcr = 0, scratch = 0;
+  // The vector's code while IER bit 0, OUT2 and the 8259 mask let the
+  // interrupt through, else nullptr (GatesChanged; under the state lock).
+  InterruptHandler handler = nullptr;
   uint16_t divisor = 12;
   Pending pending;  // read from the device, not yet delivered
   // Held while the device is written, opened again, closed or set up, so
@@ -120,7 +112,7 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
   void SetVector(uint8_t number, FarPointer handler) override {
     std::lock_guard<std::recursive_mutex> lock(state_);
     vectors_[number] = handler;
-    Kick();
+    GatesChanged();
   }
 
   uint16_t BiosComBase(int index) override {
@@ -144,17 +136,13 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
 
  private:
   // What the Machine's inline paths leave: the registers of a port not
-  // published (or while its DLAB is set, or its line silent), and THR
-  // writes made without the interrupt flag, which take it around the byte.
+  // published (or while its DLAB is set, or its line silent); a THR write
+  // made without the interrupt flag takes it around the byte.
   uint8_t ReadPort(uint16_t port) override;
   void WritePort(uint16_t port, uint8_t value) override;
-  void ClearInterruptFlag() override { flag_.Disable(); }
-  void SetInterruptFlag() override { flag_.Enable(); }
 
-  void OutSlowly(uint16_t port, Port* p, int offset, uint8_t value);
-
-  // With the state lock held: what the inline paths answer for `p` when it
-  // is the port last programmed, from its registers and its line.
+  // With the state lock held: what the inline paths answer for `p` if it is
+  // the port last programmed (nothing once it is released).
   void Publish(Port& p);
 
   // A byte went into an empty transmitter: if the receive thread runs the
@@ -170,9 +158,6 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
   // Hands over what waits in the port's transmitter, taking the interrupt
   // flag for it; true if anything was written.
   bool HandOver(Port& p);
-  // The receive thread, running the line for a busy program: hands over
-  // what every transmitter holds. True if anything was written.
-  bool HandOverQueued();
 
   // Queues a report and wakes the program's serial waits, so that an idle
   // program, asleep without a time limit, shows it.
@@ -183,8 +168,7 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
 
   void Bind(Port& p, int index);
 
-  // LSR, with the state lock held: THR always empty, data ready while read
-  // bytes wait for delivery.
+  // LSR (state lock held): THR always empty, data ready while bytes wait.
   static uint8_t Lsr(const Port& p) { return static_cast<uint8_t>(0x60 | (p.pending.empty() ? 0 : 0x01)); }
 
   // The bases never change after construction, so no lock is needed.
@@ -204,7 +188,7 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
   // The clock's wait hook: the program is about to sleep.
   static void FlushAllOutput();
 
-  // Tells the receive thread that a gate or a vector changed.
+  // Wakes the receive thread to look at the ports again.
   void Kick() {
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t n = write(control_, &one, sizeof one);
@@ -215,10 +199,8 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
     [[maybe_unused]] ssize_t n = write(wake_, &one, sizeof one);
   }
 
-  bool Deliverable(const Port& p) const {
-    return (p.ier & 0x01) != 0 && (p.mcr & 0x08) != 0 && (pic_mask_ & (1u << p.irq)) == 0 &&
-           vectors_[8 + p.irq].code != nullptr;
-  }
+  // With the state lock held, after a gate or a vector changed.
+  void GatesChanged();
 
   // The line went silent: report it once and watch for it coming back.
   void LineGone(Port& p, const std::string& why);
@@ -257,14 +239,12 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
   // A silent pseudo-terminal: has a peer come (back)?
   void Recheck(Port& p);
 
-  // Whether the receive thread leaves the devices to the program: while the
-  // program is in a wait it serves itself, and for kHandOverMs after one,
-  // as a program that waits often (a transfer: once a block) will soon
-  // wait again. Sets `nap` to how long to sleep before looking again:
-  // kProgramWaitsNapMs while a short wait runs (nothing wakes the thread
-  // when it ends, so that back-to-back waits cost no wake-up each); -1
-  // while a long one runs, after saying so in deep_ (EndWait then wakes
-  // the thread); the rest of kHandOverMs after one.
+  // Whether the receive thread leaves the devices to the program: during
+  // its waits and for kHandOverMs after one (virtual_pc_receive.cpp says
+  // why). Sets `nap` to how long to sleep before looking again:
+  // kProgramWaitsNapMs while a short wait runs; -1 while a long one runs,
+  // after saying so in deep_ (EndWait then wakes the thread); the rest of
+  // kHandOverMs after one.
   bool ProgramServes(int& nap);
 
   void Run();

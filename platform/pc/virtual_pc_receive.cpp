@@ -26,8 +26,7 @@
 //    Without a room function, the ring's limit (2048 waiting) drops bytes,
 //    as designed.
 //  - The bytes of one read are handed to the handler under one hold of the
-//    interrupt flag, as back-to-back interrupts on a PC whose program does
-//    not run meanwhile; bytes read wait for delivery if the gates close
+//    interrupt flag (pc.h); bytes read wait for delivery if the gates close
 //    meanwhile. Under the same hold, what the program left in the port's
 //    transmitter goes out.
 //  - While it runs the line for a busy program (one that has not waited for
@@ -45,10 +44,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "platform/pc/virtual_pc_machine.h"
 
@@ -66,7 +65,7 @@ int VirtualPc::PollLivePorts(std::span<pollfd> fds, std::span<Port*> owners, std
   n = 0;
   for (Port& p : ports_) {
     if (p.state != LineState::kLive || !p.line.IsOpen() || n == fds.size() || n == owners.size()) continue;
-    const bool open = Deliverable(p);
+    const bool open = p.handler != nullptr;
     const bool room = open && Room(p) > 0;
     fds[n] = pollfd{p.line.fd(), static_cast<short>(room ? POLLIN : 0), 0};
     owners[n++] = &p;
@@ -138,7 +137,7 @@ void VirtualPc::ReadDevice(Port& p, short revents) {
   if ((revents & POLLIN) != 0) {
     const int room = Room(p);
     if (room == 0) return;
-    uint8_t* tail = p.pending.Tail(static_cast<std::size_t>(room));
+    uint8_t* tail = p.pending.Tail();
     const ssize_t n = read(p.line.fd(), tail, static_cast<std::size_t>(room));
     const int err = errno;
     p.pending.Filled(n > 0 ? static_cast<std::size_t>(n) : 0);
@@ -155,20 +154,15 @@ void VirtualPc::ReadDevice(Port& p, short revents) {
 }
 
 bool VirtualPc::DeliverPending(Port& p) {
-  {
-    std::lock_guard<std::recursive_mutex> lock(state_);
-    if (p.pending.empty()) return false;
-  }
+  if (std::lock_guard<std::recursive_mutex> lock(state_); p.pending.empty()) return false;
   bool delivered = false;
   flag_.Disable();
   {
     std::lock_guard<std::recursive_mutex> lock(state_);
     // LSR's data-ready bit stays set until the last byte is delivered.
-    const bool published = &p == published_;
-    while (!p.pending.empty() && Deliverable(p)) {
+    while (!p.pending.empty() && p.handler != nullptr) {
       p.rbr = p.pending.Take();
-      if (published) direct_.rbr.store(p.rbr, std::memory_order_relaxed);
-      vectors_[8 + p.irq].code();
+      p.handler();
       delivered = true;
     }
     Publish(p);
@@ -178,17 +172,12 @@ bool VirtualPc::DeliverPending(Port& p) {
   return delivered;
 }
 
-bool VirtualPc::HandOverQueued() {
-  bool any = false;
-  for (Port& p : ports_) any = HandOver(p) || any;
-  return any;
-}
-
 int VirtualPc::Room(const Port& p) const {
   const RoomFn room = room_.load();
   const int limit = room == nullptr ? kReadChunk : room();
-  const int left = limit - static_cast<int>(p.pending.size());
-  return left < 0 ? 0 : (left > kReadChunk ? kReadChunk : left);
+  const int waiting = static_cast<int>(p.pending.size());
+  const int left = std::min(limit, kReadChunk) - waiting;
+  return left < 0 ? 0 : left;
 }
 
 void VirtualPc::Recheck(Port& p) {
@@ -280,7 +269,8 @@ void VirtualPc::Run() {
       [[maybe_unused]] ssize_t r = read(control_, &count, sizeof count);
     }
     if (!program_serves && TakeInput(fds.data(), n, owners.data())) SignalWake();
-    sending = !program_serves && HandOverQueued();
+    sending = false;
+    if (!program_serves) for (Port& p : ports_) sending = HandOver(p) || sending;
     if (recheck && platform::dos::MonotonicMs() - last_recheck >= kRecheckMs) {
       last_recheck = platform::dos::MonotonicMs();
       for (Port& p : ports_) Recheck(p);
