@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,33 @@ TEST_F(SerialTest, RingWrapsWithoutLoss) {
     while (ByteAvailable()) got.push_back(static_cast<char>(ReadByte()));
   }
   EXPECT_EQ(got, sent);
+}
+
+// ReadWaiting takes what waits as ReadByte would, one by one: no more than
+// asked, across the ring's wrap, nothing when nothing waits.
+TEST_F(SerialTest, ReadWaitingTakesWhatWaitsAcrossTheWrap) {
+  Start();
+  Open(0);
+  uint8_t buf[2048];
+  EXPECT_EQ(ReadWaiting(buf, 10), 0);
+  struct Case {
+    int passed;   // bytes through the ring first, to move its indices
+    int waiting;  // then waiting
+    int most;
+  };
+  int seed = 0;
+  for (const Case c : {Case{2040, 20, 100}, Case{0, 20, 5}, Case{1000, 2048, 2048}, Case{300, 1500, 1024}}) {
+    pc.Receive(std::string(static_cast<std::size_t>(c.passed), 'x'));
+    while (ByteAvailable()) ReadByte();
+    std::string sent;
+    for (int i = 0; i < c.waiting; ++i) sent.push_back(static_cast<char>((seed++ * 13) & 0xFF));
+    pc.Receive(sent);
+    const int n = ReadWaiting(buf, c.most);
+    ASSERT_EQ(n, std::min(c.waiting, c.most)) << c.passed << " " << c.waiting;
+    std::string got(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+    while (ByteAvailable()) got.push_back(static_cast<char>(ReadByte()));
+    EXPECT_EQ(got, sent) << c.passed << " " << c.waiting;
+  }
 }
 
 TEST_F(SerialTest, FlushRxDiscardsWaitingBytes) {

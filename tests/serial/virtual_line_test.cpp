@@ -215,6 +215,35 @@ TEST_F(VirtualLineTest, SentBytesReachThePeer) {
   EXPECT_EQ(testsupport::ReadFor(peer.get(), 256 + 6), all + "X D L\n");
 }
 
+// The open port's LSR, RBR and THR are answered inline; a write to THR made
+// without the interrupt flag, and the gates of its interrupt, go the slow
+// way: the byte still reaches the peer, and while IER or the 8259 mask keep
+// the interrupt out the peer's bytes wait in the device, then arrive whole.
+TEST_F(VirtualLineTest, TheSlowPathsAroundTheInlineRegisters) {
+  session->Open();
+  platform::pc::Machine& pc = platform::pc::ThePc();
+  const uint16_t base = pc.BiosComBase(0);
+  EXPECT_EQ(pc.In(base + 5), 0x60);
+  pc.Out(base, 'u');  // no DisableInterrupts around it
+  SendByte('s');
+  EXPECT_EQ(testsupport::ReadFor(peer.get(), 2), "us");
+
+  struct Gate {
+    uint16_t port;
+    uint8_t closed, open;
+  };
+  const uint8_t mask = pc.In(platform::pc::kPicMask);
+  for (const Gate g : {Gate{static_cast<uint16_t>(base + 1), 0x00, 0x01},
+                       Gate{platform::pc::kPicMask, static_cast<uint8_t>(mask | 0x10), mask}}) {
+    pc.Out(g.port, g.closed);
+    const std::string sent = Pattern(100, g.port & 0xFF);
+    ASSERT_TRUE(testsupport::WriteAll(peer.get(), sent));
+    EXPECT_EQ(ReadByteTimed(kTicksPoll * 3), -1) << "port " << g.port;
+    pc.Out(g.port, g.open);
+    EXPECT_EQ(ReadBytes(sent.size()), sent) << "port " << g.port;
+  }
+}
+
 TEST_F(VirtualLineTest, ClosingDrainsWhatWasWritten) {
   session->Open();
   const std::string sent = Pattern(3000, 9);
