@@ -23,17 +23,26 @@
 //   (a 16-bit one stopped every file after 32767 blocks, without a word).
 // - A failed prompt after block 0 ends the file (the receiver has given up
 //   and told the sender), instead of going on to block 1 regardless.
+// - Both ends agree on the outcome: the sender's EOT is acknowledged only
+//   once the file is in place; every failure answers it, or whatever else
+//   came, with CAN twice instead, so that the sender reports a failure too.
 // - When block 0 gives a size, the file gets exactly that many bytes (the
 //   sender's padding of the last block is dropped), and an EOT before that
 //   many came fails the file: "Incomplete file not kept: " + name, in a
-//   message window and on the status line, and the sender gets CAN twice
-//   after the ACK of its EOT. XMODEM and a block 0 without a size keep every
-//   block byte.
-// - An EOT in place of the first XMODEM block is an empty file when no file
-//   of that name exists; an existing file is kept and the receive fails
-//   with "Nothing received, file kept: " + name. A server that cannot send
-//   the file asked for answers with its handshake EOT alone, and taking that
-//   for an empty file would wipe the user's copy.
+//   message window and on the status line. XMODEM and a block 0 without a
+//   size keep every block byte.
+// - After a declared size, at most one block's worth (1024 bytes) more is
+//   taken, padding included; a sender that goes on beyond it is stopped
+//   (CAN twice) with the file in place as declared: "Data past the size
+//   refused, file kept: " + name, and the result is false.
+// - An EOT in place of the first XMODEM block is refused: "Nothing
+//   received, file kept: " + name when a file of that name stands there (it
+//   is kept), "Nothing received: " + name otherwise, and the sender gets CAN
+//   twice. XMODEM has no way to send an empty file, and a bare EOT is also
+//   what a sender's fault looks like: a server that cannot send the file
+//   asked for answers with its handshake EOT alone, a sender repeats the EOT
+//   of the file before, noise makes a lone 0x04. (YMODEM, whose block 0 says
+//   that a file of size 0 comes, receives empty files.)
 // - A write that fails for want of room, a quota, the file-size limit or an
 //   I/O error ends the transfer, not the program: the sender gets CAN
 //   twice, the reason ("Disk full: " + name, "File too large: " + name, ...)
@@ -51,6 +60,7 @@
 #include "ui/messages.h"
 #include "xymodem/header_block.h"
 #include "xymodem/packet.h"
+#include "xymodem/underway.h"
 #include "xymodem/wire.h"
 
 namespace xymodem {
@@ -61,6 +71,9 @@ using platform::dos::TemporaryFile;
 
 constexpr std::size_t kStatusText = 40;
 constexpr int kHeaderEotRepeats = 3;  // EOTs taken where block 0 is expected
+// The most block bytes taken after a declared size: one block's worth (the
+// padding of the last block is always less).
+constexpr int64_t kMostBeyondSize = kLongBlock;
 
 std::string Cut(const std::string& s, std::size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
@@ -70,12 +83,17 @@ bool CreateFile(TemporaryFile& file, const std::string& name) {
   return false;
 }
 
-// Fails the file with `text`: the sender is cancelled, the temporary goes,
-// the text shows in a window and then stays on the status line.
-bool FailFile(TemporaryFile& file, const std::string& text) {
-  file.Discard();
+// Cancels the sender with `text`, shown in a window and then left on the
+// status line.
+void CancelWith(const std::string& text) {
   GiveUp(text);
   serial::ShowStatus(Cut(text, kStatusText), 1);
+}
+
+// Fails the file with `text`: the temporary goes, the sender is cancelled.
+bool FailFile(TemporaryFile& file, const std::string& text) {
+  file.Discard();
+  CancelWith(text);
   return false;
 }
 
@@ -104,9 +122,26 @@ bool Finish(TemporaryFile& file, const std::string& name) {
   return false;
 }
 
+// An EOT in place of the first XMODEM block: refused, and the sender told,
+// whether or not a file of that name stands there.
+bool NothingReceived(TemporaryFile& file, const std::string& name) {
+  if (!CreateFile(file, name)) return false;
+  const bool kept = file.replaces_file();
+  return FailFile(file, (kept ? "Nothing received, file kept: " : "Nothing received: ") + name);
+}
+
+// The sender goes on past the size it declared: the file is put in place
+// as declared, and the sender is stopped.
+bool KeepDeclared(TemporaryFile& file, const std::string& name) {
+  if (!Finish(file, name)) return false;
+  CancelWith("Data past the size refused, file kept: " + name);
+  return false;
+}
+
 }  // namespace
 
 bool ReceiveFiles(std::string& name, uint8_t* buffer, bool crc, bool ymodem) {
+  const TransferUnderway underway;  // an end meanwhile cancels the sender
   serial::ShowStatus("XYMODEM Receive: Waiting for Sender ", 1);
   serial::FlushRx();
   if (!StartReceiver(crc)) return false;
@@ -116,13 +151,16 @@ bool ReceiveFiles(std::string& name, uint8_t* buffer, bool crc, bool ymodem) {
 
   int64_t size = -1;  // the size block 0 gave; -1 when not known
   int64_t written = 0;
+  int64_t beyond = 0;  // block bytes that came after the declared size
   int length = 0;  // the block the buffer holds, accepted last
   int eot_repeats = 0;
   for (int64_t i = ymodem ? 0 : 1;; ++i) {
     serial::ShowProgress("Packet " + std::to_string(i), 1);
     bool eof = false;
     const bool eot_due = size >= 0 && written >= size;
-    if (!ReceivePacket(static_cast<uint32_t>(i), length, buffer, crc, eof, eot_due)) return false;
+    if (!ReceivePacket(static_cast<uint32_t>(i), length, buffer, crc, eof, eot_due, /*answer_eot=*/false)) {
+      return false;
+    }
 
     if (ymodem && i == 0) {
       if (eof) {
@@ -130,6 +168,7 @@ bool ReceiveFiles(std::string& name, uint8_t* buffer, bool crc, bool ymodem) {
           GiveUp("Expecting file header, not EOT");
           return false;
         }
+        serial::SendByte(kAck);
         if (!StartReceiver(crc)) return false;
         i = -1;
         continue;
@@ -153,16 +192,11 @@ bool ReceiveFiles(std::string& name, uint8_t* buffer, bool crc, bool ymodem) {
     }
 
     if (eof) {
-      if (!file.is_open()) {
-        if (!CreateFile(file, path)) return false;
-        if (file.replaces_file()) {
-          file.Discard();
-          ui::TimedMessage(15, "Nothing received, file kept: " + path, 2.0);
-          return false;
-        }
-      }
+      // The EOT is acknowledged only once the file is in place.
+      if (!file.is_open()) return NothingReceived(file, path);
       if (size >= 0 && written < size) return FailFile(file, "Incomplete file not kept: " + path);
       if (!Finish(file, path)) return false;
+      serial::SendByte(kAck);
       serial::ShowStatus("Transfer completed", 1);
       return true;
     }
@@ -171,6 +205,8 @@ bool ReceiveFiles(std::string& name, uint8_t* buffer, bool crc, bool ymodem) {
     if (size >= 0) n = static_cast<std::size_t>(std::clamp<int64_t>(size - written, 0, length));
     if (n > 0 && !Write(file, buffer, n, path)) return false;
     written += static_cast<int64_t>(n);
+    beyond += length - static_cast<int64_t>(n);
+    if (beyond > kMostBeyondSize) return KeepDeclared(file, path);
   }
 }
 

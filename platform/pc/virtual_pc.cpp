@@ -121,7 +121,7 @@ void VirtualPc::OutSlowly(uint16_t port, Port* p, int offset, uint8_t value) {
     case 3: {
       p->tx->Finish();  // what was sent goes with the settings it was sent under
       std::lock_guard<std::mutex> io(p->io);
-      if (!p->line.Claimed() && p->state != LineState::kNone) p->line.Claim();
+      if (!p->line.Claimed() && p->state != LineState::kNone) ClaimLine(*p);
       p->lcr = value;
       if ((value & kDlab) == 0 && p->line.Claimed()) p->line.Apply(p->divisor, value);
       break;
@@ -144,6 +144,16 @@ void VirtualPc::OutSlowly(uint16_t port, Port* p, int offset, uint8_t value) {
     default:
       break;
   }
+}
+
+void VirtualPc::ClaimLine(Port& p) {
+  std::string reason;
+  if (p.line.Claim(reason)) return;
+  // Another program took the device since it was opened: the port is as
+  // one without a device, and the user is told who holds it.
+  p.line.Close();
+  p.state = LineState::kNone;
+  Report(p.name + ": cannot open " + p.line.Path() + ": " + reason);
 }
 
 void VirtualPc::Bind(Port& p, int index) {
