@@ -24,8 +24,12 @@
 // - A failed prompt after block 0 ends the file (the receiver has given up
 //   and told the sender), instead of going on to block 1 regardless.
 // - Both ends agree on the outcome: the sender's EOT is acknowledged only
-//   once the file is in place; every failure answers it, or whatever else
-//   came, with CAN twice instead, so that the sender reports a failure too.
+//   once the file is in place. A file that is not kept gets CAN twice in
+//   answer to its EOT, and every EOT the sender repeats gets CAN again until
+//   it stops (for at most 5 s): lrzsz and python's xmodem take no CAN for a
+//   cancel there, but give up at once after 10 or 16 refused EOTs, instead
+//   of after a 10 s time-out for each. So the sender reports a failure too,
+//   within a moment.
 // - When block 0 gives a size, the file gets exactly that many bytes (the
 //   sender's padding of the last block is dropped), and an EOT before that
 //   many came fails the file: "Incomplete file not kept: " + name, in a
@@ -52,7 +56,9 @@
 
 #include <algorithm>
 
+#include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
+#include "platform/dos/signals.h"
 #include "platform/dos/files.h"
 #include "platform/dos/temporary_file.h"
 #include "serial/line_io.h"
@@ -74,6 +80,8 @@ constexpr int kHeaderEotRepeats = 3;  // EOTs taken where block 0 is expected
 // The most block bytes taken after a declared size: one block's worth (the
 // padding of the last block is always less).
 constexpr int64_t kMostBeyondSize = kLongBlock;
+// The longest a refused EOT's repeats are answered.
+constexpr int64_t kEotRefusalMs = 5000;
 
 std::string Cut(const std::string& s, std::size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
@@ -122,12 +130,38 @@ bool Finish(TemporaryFile& file, const std::string& name) {
   return false;
 }
 
-// An EOT in place of the first XMODEM block: refused, and the sender told,
-// whether or not a file of that name stands there.
+// Refuses the sender's EOT: the temporary goes, the sender gets CAN twice
+// and then CAN for every EOT it repeats until it stops, and `text` shows in
+// a window and stays on the status line. A sender that is not acknowledged
+// repeats its EOT at once on any other answer (lrzsz's sx and sb 10 times,
+// python's xmodem 16; neither takes CAN there for a cancel), and after a
+// silence of its own time-out (10 s each): answered, it gives up now.
+bool RefuseEot(TemporaryFile& file, const std::string& text) {
+  file.Discard();
+  CancelPeer();
+  const int64_t start = platform::dos::TheClock().Millis();
+  for (int16_t b; (b = ReadWireByte(kByteTicks)) >= 0;) {
+    platform::dos::EndIfSignalled();
+    if (b == kEot) serial::SendByte(kCan);
+    if (platform::dos::TheClock().Millis() - start >= kEotRefusalMs) break;
+  }
+  ui::TimedMessage(15, text, 2.0);
+  serial::ShowStatus(Cut(text, kStatusText), 1);
+  return false;
+}
+
+// What a failed Commit tells the user.
+std::string CommitFailure(const TemporaryFile& file, const std::string& name) {
+  const std::string reason = platform::dos::WriteFailureReason(file.error_number());
+  return reason.empty() ? "Cannot open " + name : reason + ": " + name;
+}
+
+// An EOT in place of the first XMODEM block: refused, whether or not a file
+// of that name stands there.
 bool NothingReceived(TemporaryFile& file, const std::string& name) {
-  if (!CreateFile(file, name)) return false;
+  if (file.Create(name) != platform::dos::kOk) return RefuseEot(file, "Cannot open " + name);
   const bool kept = file.replaces_file();
-  return FailFile(file, (kept ? "Nothing received, file kept: " : "Nothing received: ") + name);
+  return RefuseEot(file, (kept ? "Nothing received, file kept: " : "Nothing received: ") + name);
 }
 
 // The sender goes on past the size it declared: the file is put in place
@@ -194,8 +228,8 @@ bool ReceiveFiles(std::string& name, uint8_t* buffer, bool crc, bool ymodem) {
     if (eof) {
       // The EOT is acknowledged only once the file is in place.
       if (!file.is_open()) return NothingReceived(file, path);
-      if (size >= 0 && written < size) return FailFile(file, "Incomplete file not kept: " + path);
-      if (!Finish(file, path)) return false;
+      if (size >= 0 && written < size) return RefuseEot(file, "Incomplete file not kept: " + path);
+      if (file.Commit() != platform::dos::kOk) return RefuseEot(file, CommitFailure(file, path));
       serial::SendByte(kAck);
       serial::ShowStatus("Transfer completed", 1);
       return true;

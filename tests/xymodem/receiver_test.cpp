@@ -493,6 +493,30 @@ TEST_F(ReceiverTest, TheEotIsAcknowledgedOnlyOnceTheFileIsInPlace) {
   }
 }
 
+// A sender that is not acknowledged repeats its EOT on any other answer, as
+// lrzsz does, ten times: each repeat is answered with CAN at once, so that
+// it gives up within a moment instead of after ten time-outs of its own.
+TEST_F(ReceiverTest, ARefusedEotIsAnsweredEveryTimeTheSenderRepeatsIt) {
+  int eots = 0;
+  std::string answers;
+  pc.on_transmit = [&](uint8_t b) {
+    if (eots > 0) answers += static_cast<char>(b);
+    const bool prompt = eots == 0 && b == kCrcRequest;
+    const bool refusal = eots > 0 && b != kAck && eots < 10;
+    if (prompt || refusal) {  // every answer but ACK, as sx reads it
+      ++eots;
+      PeerSends("\x04", 5);
+    }
+  };
+  std::string name = "none";
+  const int64_t start = Now();
+  EXPECT_FALSE(ReceiveFiles(name, buffer, true, false));
+  EXPECT_EQ(eots, 10);
+  EXPECT_EQ(answers, std::string(11, '\x18'));
+  EXPECT_LT(Now() - start, 5000) << "the repeats, a second of quiet and the message";
+  EXPECT_FALSE(Exists("none"));
+}
+
 // After its declared size a file takes at most one block's worth more (the
 // padding of its last block and a little); a sender that goes on is
 // stopped, and the file is kept as declared.
