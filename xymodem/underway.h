@@ -5,6 +5,10 @@
 //
 // The CANs are sent by an exit hook, on the program's own thread where the
 // end runs (a signal's handler only records it, platform/dos/signals.h).
+// Whatever the peer answers within 55 ms, unless it is a cancel of its own,
+// gets them again (at most twice), since a receiver may drop CANs that came
+// in one piece with the block before them; a silent peer holds the end up
+// for those 55 ms.
 // Start-up registers it after the serial driver's hook, so it runs before
 // the driver closes the port, and the port's closing lets them go out.
 #pragma once

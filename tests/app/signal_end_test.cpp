@@ -97,6 +97,42 @@ TEST_F(SignalEndOfLoops, ASendEndsAtTheNextBlockWhenItNeverHasToWait) {
   EXPECT_TRUE(PeerToldLast());
 }
 
+// A receiver that got the CANs in one piece with the block before them
+// drops them as it makes ready for the next block (lrzsz's rx does), and
+// then acknowledges the block: that answer gets the CANs again. A peer that
+// answers with a cancel of its own, or not at all, has understood.
+TEST_F(SignalEndOfLoops, APeerThatAnswersAfterTheCansIsCancelledAgain) {
+  WriteFile(dir / "big.bin", std::string(kBlocks * xymodem::kLongBlock, 'b'));
+  const struct {
+    std::string answer;  // to the first two CANs
+    int cans;            // sent in all
+  } cases[] = {{"\x06", 4}, {"\x18\x18", 2}, {"", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.answer));
+    clock.Schedule(10, [this] { pc.Receive(std::string(1, static_cast<char>(xymodem::kCrcRequest))); });
+    std::size_t sent = 0;
+    int acked = 0, cans = 0;
+    pc.on_transmit = [&](uint8_t b) {
+      if (acked == kSignalAtBlock) {  // ending: the block's answer follows the first CANs
+        if (b == xymodem::kCan && ++cans == 2 && !c.answer.empty()) pc.Receive(c.answer);
+        return;
+      }
+      if (++sent % xymodem::kMaxBlockBytes != 0) return;
+      if (++acked == kSignalAtBlock) {
+        platform::dos::RecordEndingSignal(SIGTERM);
+        return;
+      }
+      pc.Receive(std::string(1, static_cast<char>(xymodem::kAck)));
+    };
+    EXPECT_EQ(ExitCodeOf([] { xymodem::SendFile("big.bin", xymodem::TransferBuffer.data(), true, false); }),
+              kEndCode);
+    EXPECT_EQ(cans, c.cans);
+    pc.on_transmit = nullptr;
+    serial::FlushRx();
+    xymodem::InstallCancelAtEnd();  // the end took the hook out of the chain
+  }
+}
+
 TEST_F(SignalEndOfLoops, DroppingLeftoversEndsWhileThePeerNeverGoesQuiet) {
   pc.Receive(std::string(100000, '\x55'));
   platform::dos::RecordEndingSignal(SIGTERM);
