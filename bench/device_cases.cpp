@@ -358,61 +358,57 @@ Row SecondInstance(const fs::path& root, bool as_user) {
   return row;
 }
 
-Row HardLink(const fs::path& root) {
+// One command line and one peer run against a fresh server in root/work
+// (what it needs is put there, and in root/peer, first); `disk` says what
+// was left.
+Row OneExchange(const fs::path& root, const std::string& command, const std::string& peer_command,
+                const std::function<std::string(const fs::path& work, const fs::path& peer)>& disk) {
   const fs::path work = Dir(root, "work"), peer = Dir(root, "peer");
-  Put(root / "victim", "outside data\n");
-  fs::create_hard_link(root / "victim", work / "DIR.LST");
   Link link(root);
   auto q = StartQuolan(work, link);
   Seen seen;
-  const PeerRun r = RunPeer(link, *q, seen, "X D L", "exec rx -c LISTING", peer, 60);
+  const PeerRun r = RunPeer(link, *q, seen, command, peer_command, peer, 150);
   Row row;
   row.quolan = seen.Text();
   row.peer = PeerText(r);
-  const std::string victim = Slurp(root / "victim");
-  row.disk = std::string("victim outside ") + (victim == "outside data\n" ? "unchanged" : "OVERWRITTEN (" +
-                                                std::to_string(victim.size()) + " bytes, the listing)");
+  row.disk = disk(work, peer);
   row.seconds = r.seconds;
   return row;
+}
+
+Row HardLink(const fs::path& root) {
+  Put(root / "victim", "outside data\n");
+  fs::create_hard_link(root / "victim", Dir(root, "work") / "DIR.LST");
+  return OneExchange(root, "X D L", "exec rx -c LISTING", [&](const fs::path&, const fs::path&) {
+    const std::string victim = Slurp(root / "victim");
+    return std::string("victim outside ") +
+           (victim == "outside data\n" ? "unchanged" : "OVERWRITTEN (" + std::to_string(victim.size()) +
+                                                          " bytes, the listing)");
+  });
 }
 
 Row EmptyPut(const fs::path& root) {
-  const fs::path work = Dir(root, "work"), peer = Dir(root, "peer");
-  Put(work / "e.dat", "the copy that was here first\n");
-  Put(peer / "e.dat", "");
-  Link link(root);
-  auto q = StartQuolan(work, link);
-  Seen seen;
-  const PeerRun r = RunPeer(link, *q, seen, "X1C R e.dat", "exec sx -k e.dat", peer, 150);
-  Row row;
-  row.quolan = seen.Text();
-  row.peer = PeerText(r);
-  row.disk = "e.dat " + std::string(Slurp(work / "e.dat") == "the copy that was here first\n" ? "kept" : "CHANGED");
-  row.seconds = r.seconds;
-  return row;
+  const std::string old = "the copy that was here first\n";
+  Put(Dir(root, "work") / "e.dat", old);
+  Put(Dir(root, "peer") / "e.dat", "");
+  return OneExchange(root, "X1C R e.dat", "exec sx -k e.dat", [&](const fs::path& work, const fs::path&) {
+    return "e.dat " + std::string(Slurp(work / "e.dat") == old ? "kept" : "CHANGED");
+  });
 }
 
 Row ControlName(const fs::path& root) {
-  const fs::path work = Dir(root, "work"), peer = Dir(root, "peer");
-  Put(peer / "data", "payload\n");
-  Link link(root);
-  auto q = StartQuolan(work, link);
-  Seen seen;
-  const PeerRun r = RunPeer(link, *q, seen, "XC R q\bw", "exec sx data", peer, 150);
-  Row row;
-  row.quolan = seen.Text();
-  row.peer = PeerText(r);
-  std::string names;
-  for (const auto& e : fs::directory_iterator(work)) {
-    std::string n = e.path().filename().string();
-    for (char& c : n) {
-      if (c == '\b') c = '~';
+  Put(Dir(root, "peer") / "data", "payload\n");
+  return OneExchange(root, "XC R q\bw", "exec sx data", [](const fs::path& work, const fs::path&) {
+    std::string names;
+    for (const auto& e : fs::directory_iterator(work)) {
+      std::string n = e.path().filename().string();
+      for (char& c : n) {
+        if (c == '\b') c = '~';
+      }
+      names += (names.empty() ? "" : ", ") + n;
     }
-    names += (names.empty() ? "" : ", ") + n;
-  }
-  row.disk = "in work: " + (names.empty() ? std::string("nothing") : names + " (~ a backspace)");
-  row.seconds = r.seconds;
-  return row;
+    return "in work: " + (names.empty() ? std::string("nothing") : names + " (~ a backspace)");
+  });
 }
 
 Row Leftover(const fs::path& root) {
@@ -515,18 +511,10 @@ Row Tail(const fs::path& root) {
 }
 
 Row ReplyError(const fs::path& root, bool listing) {
-  const fs::path work = Dir(root, "work"), peer = Dir(root, "peer");
-  fs::create_symlink(root / "elsewhere", work / (listing ? "DIR.LST" : "FREE.SPC"));
-  Link link(root);
-  auto q = StartQuolan(work, link);
-  Seen seen;
-  const PeerRun r = RunPeer(link, *q, seen, listing ? "X D L" : "X S", "exec rx -c REPLY", peer, 150);
-  Row row;
-  row.quolan = seen.Text();
-  row.peer = PeerText(r);
-  row.disk = fs::exists(root / "elsewhere") ? "written through the link" : "nothing written";
-  row.seconds = r.seconds;
-  return row;
+  fs::create_symlink(root / "elsewhere", Dir(root, "work") / (listing ? "DIR.LST" : "FREE.SPC"));
+  return OneExchange(root, listing ? "X D L" : "X S", "exec rx -c REPLY", [&](const fs::path&, const fs::path&) {
+    return std::string(fs::exists(root / "elsewhere") ? "written through the link" : "nothing written");
+  });
 }
 
 Row SignalMidTransfer(const fs::path& root) {

@@ -26,12 +26,6 @@ class ServerDeviceEndToEnd : public ServerEndToEnd {
  protected:
   void SetUp() override { Prepare(); }  // each test starts quolan its own way
 
-  static std::vector<std::string> Names(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   static void Age(const std::string& path) {
     const time_t old = time(nullptr) - 3600;
     SetTime(path, old);
