@@ -11,8 +11,8 @@
 // For each transfer both ends' words are compared. Quolan receiving: its
 // word is the file put in place (the old copy replaced), the peer's its exit
 // status. Quolan sending: its word is "Transfer completed" on its screen,
-// (or "Batch transfer completed"), the peer's the file it kept (and, by
-// XMODEM, its exit status). A
+// (or "Batch transfer completed"), the peer's its exit status (rb's also a
+// whole file it kept, when only the batch's end failed). A
 // disagreement is one side saying complete and the other not; damaged is a
 // file that one side calls complete but whose bytes differ. Every 25
 // transfers it prints the program's resident memory, its open descriptors
@@ -94,6 +94,7 @@ struct Transfer {
 
 struct Outcome {
   bool quolan_ok = false, peer_ok = false, damaged = false;
+  bool peer_ended_itself = false;
   long flipped = 0, dropped = 0;
 };
 
@@ -152,7 +153,9 @@ class Soak {
         if ((faulted && NowUs() - faulted_at > 1'000'000) || NowUs() > deadline) break;
       }
       relay.Kill();
-      o.peer_ok = !relay.statuses.empty() && relay.statuses[0] == 0;
+      // A peer that was killed, or lost its line, said nothing.
+      o.peer_ended_itself = !relay.statuses.empty() && relay.statuses[0] < 128;
+      o.peer_ok = o.peer_ended_itself && relay.statuses[0] == 0;
       o.flipped = relay.flipped;
       o.dropped = relay.dropped;
     }
@@ -243,8 +246,10 @@ class Soak {
       const bool kept = fs::exists(peer / t.name);
       const std::string data = kept ? Slurp(peer / t.name) : "";
       const bool identical = t.ymodem ? data == t.payload : SameUpToPadding(data, t.payload);
-      // rb keeps each file it has whole; rx says so in its exit status.
-      const bool says = t.ymodem ? kept : o.peer_ok;
+      // rx says so in its exit status; rb too, and where it failed later
+      // (the end of the batch) but ended by itself, it kept only a whole
+      // file (what it has of a failed one, it removes).
+      const bool says = o.peer_ok || (t.ymodem && kept && o.peer_ended_itself);
       o.damaged = says && !identical;
       o.peer_ok = says;
     }

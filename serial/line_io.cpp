@@ -12,7 +12,9 @@
 //   block: thousands a second. So progress texts reach the terminal at
 //   most every 50 ms (ShowProgress); every other status text, and the
 //   progress text it replaces, is drawn at once. What the texts say, and
-//   what the status line shows once a file is done, are unchanged.
+//   what the status line shows once a file is done, are unchanged. The
+//   figures of the progress box (serial/transfer_progress.h) are written
+//   with each such draw.
 #include "serial/line_io.h"
 
 #include "app/settings.h"
@@ -20,6 +22,7 @@
 #include "platform/screen/screen.h"
 #include "serial/serial_port.h"
 #include "serial/stopwatch.h"
+#include "serial/transfer_progress.h"
 #include "ui/toolkit/keys.h"
 #include "ui/toolkit/writing.h"
 
@@ -48,6 +51,7 @@ int64_t progressDrawnMs = INT64_MIN / 2;  // never
 bool progressOwed = false;
 
 void DrawProgress() {
+  DrawTransferProgress();
   platform::screen::Refresh();
   progressDrawnMs = platform::dos::TheClock().Millis();
   progressOwed = false;

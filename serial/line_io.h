@@ -53,7 +53,8 @@ void ShowStatus(const std::string& text, int col);
 // are written at once, but the terminal gets a progress text at most every
 // kProgressDrawMs. One that comes sooner is owed: drawn when that time is
 // up (ReadByteTimed wakes for it), by the next ShowStatus, or by any other
-// draw of the screen, whichever is first.
+// draw of the screen, whichever is first. Each such draw also writes the
+// figures of the file's progress box (serial/transfer_progress.h).
 void ShowProgress(const std::string& text, int col);
 constexpr int kProgressDrawMs = 50;
 std::string HexByte(uint8_t b);

@@ -63,6 +63,7 @@
 #include "platform/dos/temporary_file.h"
 #include "serial/line_io.h"
 #include "serial/serial_port.h"
+#include "serial/transfer_progress.h"
 #include "ui/messages.h"
 #include "xymodem/header_block.h"
 #include "xymodem/packet.h"
@@ -188,6 +189,7 @@ bool ReceiveFiles(std::string& name, uint8_t* buffer, bool crc, bool ymodem) {
   int64_t beyond = 0;  // block bytes that came after the declared size
   int length = 0;  // the block the buffer holds, accepted last
   int eot_repeats = 0;
+  serial::FileProgress progress;  // the box under the notice row, while the file moves
   for (int64_t i = ymodem ? 0 : 1;; ++i) {
     serial::ShowProgress("Packet " + std::to_string(i), 1);
     bool eof = false;
@@ -239,6 +241,7 @@ bool ReceiveFiles(std::string& name, uint8_t* buffer, bool crc, bool ymodem) {
     if (size >= 0) n = static_cast<std::size_t>(std::clamp<int64_t>(size - written, 0, length));
     if (n > 0 && !Write(file, buffer, n, path)) return false;
     written += static_cast<int64_t>(n);
+    progress.Moved(path, written, size);
     beyond += length - static_cast<int64_t>(n);
     if (beyond > kMostBeyondSize) return KeepDeclared(file, path);
   }

@@ -102,11 +102,21 @@ void SetMachine(Machine* machine);
 // makes the line silent and is reported once; the receive thread neither
 // spins nor dies. `mouse` tells whether interrupt 0x33 answers.
 //
+// Received bytes: the bytes of one read of the device are delivered under
+// one hold of the interrupt flag, one receive interrupt each, as
+// back-to-back interrupts on a PC whose program does not run meanwhile.
+// Sent bytes: a THR write is a store into a queue that the interrupt flag
+// guards (the driver writes THR with interrupts disabled), and LSR always
+// shows THR empty; the queue goes to the device in one write before the
+// program waits, when full, and while the program is busy by the receive
+// thread (at once for a first byte, then every 2 ms), so nothing is held
+// back while the program waits for an answer.
+//
 // `report` is called on the calling thread for the lines about opening the
-// devices, and on whichever thread noticed (the program's during a wait,
-// the receive thread, the transmitter's) for a line that goes away or comes
-// back and for output nobody reads: it must be safe to call from another
-// thread (queue the line for the main program; do not draw from it).
+// devices, and on whichever thread noticed (the program's, or the receive
+// thread) for a line that goes away or comes back and for output nobody
+// reads: it must be safe to call from another thread (queue the line for
+// the main program; do not draw from it).
 // The line texts:
 //   "COM1 is the pseudo-terminal /dev/pts/7"
 //   "COM1: cannot open /dev/ttyS0: Permission denied (add yourself to the dialout group)"

@@ -33,8 +33,10 @@ class LineIoTest : public SerialTest {
 
 // ---- stopwatch ------------------------------------------------------------
 
-TEST_F(LineIoTest, StopwatchMeasuresAcrossMidnight) {
-  clock.SetTimeOfDay(TimeOfDay{23, 59, 59, 70});
+// The stopwatch's clock is the monotonic one; its day ends as a time of day
+// would at midnight, and a wait across that end measures the same.
+TEST_F(LineIoTest, StopwatchMeasuresAcrossTheEndOfItsDay) {
+  clock.Advance(86399700);  // 23:59:59.70 on the stopwatch's clock
   Stopwatch sw;
   StopwatchClear(sw);
   StopwatchStart(sw);
@@ -115,10 +117,17 @@ TEST_F(LineIoTest, ReadByteTimedSameLengthOverMidnight) {
   EXPECT_GE(LineStopwatch.elapsed, 0.0);
 }
 
-TEST_F(LineIoTest, ReadByteTimedFollowsTheClockWhenItIsSet) {
-  clock.Schedule(100, [this] { clock.SetTimeOfDay(TimeOfDay{10, 0, 30, 0}); });
-  EXPECT_EQ(ReadByteTimed(kTicks10s), -1);
-  EXPECT_EQ(clock.Millis(), 100);
+// Setting the clock (or a daylight-saving change) during a wait neither ends
+// it early nor stretches it: a transfer does not fail for it.
+TEST_F(LineIoTest, ReadByteTimedKeepsItsLengthWhenTheClockIsSet) {
+  const TimeOfDay settings[] = {{10, 0, 30, 0}, {9, 0, 0, 0}, {23, 59, 59, 99}};
+  for (const TimeOfDay& t : settings) {
+    SCOPED_TRACE(t.hour);
+    const int64_t start = clock.Millis();
+    clock.Schedule(100, [this, t] { clock.SetTimeOfDay(t); });
+    EXPECT_EQ(ReadByteTimed(kTicks10s), -1);
+    EXPECT_EQ(clock.Millis() - start, 10010);
+  }
 }
 
 // ---- WaitForPeer ----------------------------------------------------------
