@@ -429,7 +429,8 @@ int main(int argc, char** argv) {
     const double now = NowSeconds();
     double wake = -1;  // seconds until the next byte is due; -1 when none waits
     for (Direction& d : dirs) {
-      if (d.queue.empty() || d.to->out < 0) continue;
+      if (d.to->out < 0) d.queue.clear();  // that end hung up: nothing more reaches it
+      if (d.queue.empty()) continue;
       std::size_t due = d.queue.size();
       if (byte_time > 0) {
         // The bytes whose last bit has gone by now.
