@@ -71,6 +71,18 @@ class Machine {
   // such line and ignores it.
   using RoomFn = int (*)();
   virtual void SetReceiveRoom(RoomFn room) { (void)room; }
+
+  // A line that went away shows in the UART's modem status register (base +
+  // 6) as on a PC whose cable is pulled: DSR, CTS and DCD drop, with their
+  // delta bits set until the register is read; they rise again, with their
+  // deltas, when the line is back. This gives the words for the user that
+  // the register cannot: the port, the device and why, such as "COM1:
+  // /dev/ttyUSB0 went away (hung up)", while the line at `base` is down; ""
+  // when the machine has nothing to add (real hardware, the FakePc).
+  virtual std::string LineLostReport(uint16_t base) {
+    (void)base;
+    return "";
+  }
 };
 
 namespace machine_detail {
@@ -100,7 +112,11 @@ void SetMachine(Machine* machine);
 // the holder; closing drains its output (never discards it)
 // and puts back the settings it had. A device that goes away (EIO, hang-up)
 // makes the line silent and is reported once; the receive thread neither
-// spins nor dies. `mouse` tells whether interrupt 0x33 answers.
+// spins nor dies. Its modem status register reads DSR, CTS and DCD while the
+// line is live and none of them while it is silent (the delta bits tell the
+// change at the first read after it), and LineLostReport gives the report's
+// first part ("COM1: /dev/ttyUSB0 went away (hung up)"). `mouse` tells
+// whether interrupt 0x33 answers.
 //
 // Received bytes: the bytes of one read of the device are delivered under
 // one hold of the interrupt flag, one receive interrupt each, as

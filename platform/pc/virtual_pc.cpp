@@ -25,7 +25,11 @@
 //  - IIR always reads 1 (nothing pending): every byte read is delivered
 //    through the handler, so DrainUart never throws a byte away. LSR reads
 //    0x60, with bit 0 while read bytes wait for delivery. MSR reads 0xB0
-//    (CTS, DSR, DCD).
+//    (CTS, DSR, DCD) while the line is live and 0 while it is silent (gone,
+//    or its peer away); the first read after a change also has the delta
+//    bits 0x0B (CTS, DSR, DCD changed), as a UART shows a pulled cable. The
+//    changes count from the lines up when the driver starts programming
+//    the port, so a port opened on a line already gone reads a drop.
 //  - The per-byte paths (LSR and RBR reads, THR writes, the 8259's end of
 //    interrupt) take no lock; the other registers change under the state
 //    lock.
@@ -92,7 +96,7 @@ uint8_t VirtualPc::InSlowly(uint16_t port, Port* p, int offset) {
       case 2: return 0x01;
       case 3: return p->lcr;
       case 4: return p->mcr;
-      case 6: return 0xB0;
+      case 6: return ModemStatus(*p);
       default: return p->scratch;
     }
   }
@@ -129,7 +133,9 @@ void VirtualPc::OutSlowly(uint16_t port, Port* p, int offset, uint8_t value) {
       break;
     case 3: {
       std::lock_guard<std::mutex> io(p->io);
-      if (!p->line.Claimed() && p->state != LineState::kNone) ClaimLine(*p);
+      if (!p->line.Claimed() && p->state != LineState::kNone && ClaimLine(*p)) {
+        p->msr_live = true;  // the modem status register starts from the lines up
+      }
       p->lcr = value;
       if ((value & kDlab) == 0 && p->line.Claimed()) p->line.Apply(p->divisor, value);
       break;
@@ -153,14 +159,31 @@ void VirtualPc::OutSlowly(uint16_t port, Port* p, int offset, uint8_t value) {
   }
 }
 
-void VirtualPc::ClaimLine(Port& p) {
+bool VirtualPc::ClaimLine(Port& p) {
   std::string reason;
-  if (p.line.Claim(reason)) return;
+  if (p.line.Claim(reason)) return true;
   // Another program took the device since it was opened: the port is as
   // one without a device, and the user is told who holds it.
   p.line.Close();
   p.state = LineState::kNone;
   Report(p.name + ": cannot open " + p.line.Path() + ": " + reason);
+  return false;
+}
+
+uint8_t VirtualPc::ModemStatus(Port& p) {
+  constexpr uint8_t kLinesUp = 0xB0;  // DCD, DSR, CTS
+  constexpr uint8_t kDeltas = 0x0B;   // their delta bits
+  const bool live = p.state == LineState::kLive;
+  const uint8_t msr = static_cast<uint8_t>((live ? kLinesUp : 0) | (live != p.msr_live ? kDeltas : 0));
+  p.msr_live = live;
+  return msr;
+}
+
+std::string VirtualPc::LineLostReport(uint16_t base) {
+  std::lock_guard<std::recursive_mutex> lock(state_);
+  int offset = 0;
+  Port* p = PortAt(base, offset);
+  return p != nullptr && p->state != LineState::kLive ? p->lost : "";
 }
 
 void VirtualPc::Bind(Port& p, int index) {

@@ -102,6 +102,13 @@ struct Port {
   std::mutex io;
   std::unique_ptr<Transmitter> tx;  // under the interrupt flag
   bool stall_reported = false;  // under io
+  // The line going away, as the modem status register tells it: the state
+  // its last read showed (live or not; taken as live when the driver starts
+  // programming the port, so that a line already gone shows as a drop), and
+  // the words of the last loss ("COM1: /dev/pts/5 went away (hung up)").
+  // Under the state lock.
+  bool msr_live = true;
+  std::string lost;
 };
 
 class VirtualPc : public Machine, public platform::dos::WaitServer {
@@ -161,6 +168,8 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
 
   void SetReceiveRoom(RoomFn room) override { room_.store(room); }
 
+  std::string LineLostReport(uint16_t base) override;
+
   // The program is about to wait for the line: it takes its own interrupts
   // meanwhile (ProgramServes tells how the receive thread stands down). Not
   // while it holds the interrupt flag: then nothing may be delivered.
@@ -201,9 +210,9 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
   }
 
   void Bind(Port& p, int index);
-  // Takes the bound device for the driver (called with p.io held); a device
-  // another program holds leaves the port without one.
-  void ClaimLine(Port& p);
+  // Takes the bound device for the driver (called with p.io held); false
+  // when another program holds it, which leaves the port without a device.
+  bool ClaimLine(Port& p);
 
   static uint8_t Lsr(const Port& p) {
     return static_cast<uint8_t>(0x60 | (p.has_pending.load(std::memory_order_acquire) ? 0x01 : 0));
@@ -244,6 +253,11 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
 
   // The line went silent: report it once and watch for it coming back.
   void LineGone(Port& p, const std::string& why);
+
+  // The modem status register, with the state lock held: DSR, CTS and DCD
+  // while the line is live, none while it is silent, and their delta bits
+  // when that differs from what the last read showed.
+  uint8_t ModemStatus(Port& p);
 
   // Reads what the device has (at most one chunk a turn). A hang-up is taken
   // once everything the peer sent before it left has been read.

@@ -118,15 +118,15 @@ void VirtualPc::LineGone(Port& p, const std::string& why) {
   std::lock_guard<std::mutex> io(p.io);
   if (p.line.OwnPty()) {
     p.state = LineState::kPeerAway;
-    Report(p.name + ": the peer closed " + p.line.SlavePath() +
-           "; the line is silent until a program opens it again");
+    p.lost = p.name + ": the peer closed " + p.line.SlavePath();
+    Report(p.lost + "; the line is silent until a program opens it again");
     return;
   }
   const bool pty = p.line.IsPty();
   p.line.MarkGone();
   p.state = LineState::kGone;
-  Report(p.name + ": " + p.line.Path() + " went away (" + why + "); the line is silent" +
-         (pty ? " until it can be opened again" : ""));
+  p.lost = p.name + ": " + p.line.Path() + " went away (" + why + ")";
+  Report(p.lost + "; the line is silent" + (pty ? " until it can be opened again" : ""));
 }
 
 void VirtualPc::ReadDevice(Port& p, short revents) {

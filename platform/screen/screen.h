@@ -204,6 +204,24 @@ int MouseButtons();
 // Takes the oldest mouse event, kNone when there is none. Never blocks.
 MouseEvent TakeMouseEvent();
 
+// One look at the keyboard for a reader that takes keys and mouse events
+// together (the key reader): what the terminal has goes into the queues, as
+// KeyPressed and TakeMouseEvent each do for themselves, and the result
+// tells whether a key or a mouse event is queued. On a terminal a look
+// costs a system call when nothing came, and a transfer looks once a block,
+// so it looks once for both queues. Never blocks.
+bool LookForInput();
+// Take from the queues without looking at the terminal: the oldest key
+// (false when none is queued), the oldest mouse event (kNone when none).
+bool TakeQueuedKey(Key& key);
+MouseEvent TakeQueuedMouseEvent();
+// The position (0 = the oldest) of the first queued key for which `match`
+// holds, -1 when none does. Does not look at the terminal.
+int FindQueuedKey(bool (*match)(const Key& key));
+// How many looks at the keyboard LookForInput has made since the program
+// started (for tests of what a wait costs).
+int64_t InputLookCount();
+
 // ---- headless face: the test's side --------------------------------------
 
 // Queues keys for the program to read.

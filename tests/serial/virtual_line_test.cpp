@@ -455,6 +455,9 @@ TEST_F(VirtualLineTest, PeerGoingAwaySilencesTheLineOnceAndItComesBack) {
   const std::string gone = WaitForReport("went away");
   ASSERT_NE(gone, "");
   EXPECT_EQ(gone.rfind("COM1: " + pair->a(), 0), 0u) << gone;
+  // The driver sees it in the modem status register, and has the words.
+  EXPECT_TRUE(LineLost());
+  EXPECT_EQ(LineLostReason(), gone.substr(0, gone.find(';')));
 
   const int64_t cpu = CpuMs();
   EXPECT_EQ(ReadByteTimed(kTicks1s), -1);
@@ -474,6 +477,7 @@ TEST_F(VirtualLineTest, PeerGoingAwaySilencesTheLineOnceAndItComesBack) {
   }
   ASSERT_EQ(CountReports("is back"), 1);
   EXPECT_LT(platform::dos::MonotonicMs() - start, 2500) << "the report did not end the wait";
+  EXPECT_FALSE(LineLost());
   ASSERT_TRUE(testsupport::WriteAll(peer.get(), "again"));
   EXPECT_EQ(ReadBytes(5), "again");
   SendByte('!');
@@ -497,6 +501,8 @@ TEST(VirtualPtyTest, CreatedPtyCarriesBytesAndSurvivesItsPeer) {
     EXPECT_EQ(testsupport::ReadFor(peer.get(), 5), "pong\n");
   }
   ASSERT_NE(WaitForReport("the peer closed"), "");
+  EXPECT_TRUE(LineLost());
+  EXPECT_EQ(LineLostReason(), "COM1: the peer closed " + slave);
   const int64_t cpu = CpuMs();
   EXPECT_EQ(ReadByteTimed(kTicks1s), -1);
   EXPECT_LT(CpuMs() - cpu, 100);
@@ -504,6 +510,7 @@ TEST(VirtualPtyTest, CreatedPtyCarriesBytesAndSurvivesItsPeer) {
 
   Fd again = OpenRawTty(slave);
   ASSERT_NE(WaitForReport("the line is back"), "");
+  EXPECT_FALSE(LineLost());
   ASSERT_TRUE(testsupport::WriteAll(again.get(), "back"));
   EXPECT_EQ(ReadBytes(4), "back");
 }
