@@ -7,16 +7,19 @@
 #include "app/port_report.h"
 #include "app/settings.h"
 #include "app/startup_options.h"
+#include "platform/dos/files.h"
 #include "platform/dos/temporary_file.h"
 #include "platform/screen/screen.h"
 #include "serial/line_io.h"
 #include "serial/serial_port.h"
 #include "serial/stopwatch.h"
 #include "ui/messages.h"
+#include "ui/paths.h"
 #include "ui/toolkit/colours.h"
 #include "ui/toolkit/windows.h"
 #include "ui/toolkit/writing.h"
 #include "xymodem/crc.h"
+#include "xymodem/underway.h"
 
 namespace app {
 
@@ -32,6 +35,7 @@ void StartPlatformLayers() {
   ui::InitDialogs();
   serial::InitVectorTable();
   serial::InitSerial();
+  xymodem::InstallCancelAtEnd();
 }
 
 void LoadDefaults() {
@@ -76,11 +80,18 @@ void ShowStartupReports() {
   }
 }
 
+void RemoveLeftovers() {
+  const std::string here = ui::WithBackslash(platform::dos::GetCurrentDir());
+  platform::dos::RemoveLeftoverTemporaries(here);
+  if (settings.WorkPath != here) platform::dos::RemoveLeftoverTemporaries(settings.WorkPath);
+}
+
 void StartUp() {
   StartPlatformLayers();
   ui::toolkit::SaveScreen(1);
   LoadDefaults();
   ApplyStartupOptions();
+  RemoveLeftovers();
   OpenConfiguredPort();
   DrawFirstScreen();
   ShowStartupReports();

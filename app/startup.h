@@ -29,7 +29,8 @@ namespace app {
 // the file-size limit fails instead of the program; the hook that removes
 // an unfinished received file), the stopwatch, the dialog layer
 // (LineTerminator := LF), the interrupt-vector table and the UART driver,
-// each with its exit hook.
+// each with its exit hook, and the hook that tells the peer of a transfer
+// under way that this side gives up (CAN twice) when the program ends.
 void StartPlatformLayers();
 
 // Step 3: the display cleared in 80x25 colour text mode, Colour on, the
@@ -49,6 +50,11 @@ void DrawFirstScreen();
 // (ShowPortReport), and tells on the status line when the configured port
 // is not open.
 void ShowStartupReports();
+
+// After the settings are applied: the temporaries that a program which
+// ended without removing them (a crash, SIGKILL) left in the current and
+// the work directory go (RemoveLeftoverTemporaries).
+void RemoveLeftovers();
 
 // Steps 1-8 of start-up, ready for the main loop. May end the program
 // (a start-up option error).

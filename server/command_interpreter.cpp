@@ -2,8 +2,9 @@
 // line. Each call takes at most one byte, echoes it, and at a line end runs
 // the line: a transfer command (protocol word, then T, R, D or S), CD,
 // DELETE, HANDSHAKE, or T to end the program. Nothing goes back to the peer
-// but the transfers themselves and, while Handshake is on, one EOT after
-// every executed line. Errors are shown on the PC only, for 2 seconds.
+// but the transfers themselves (or CAN twice for one that will not come)
+// and, while Handshake is on, one EOT after every executed line. Errors are
+// shown on the PC, for 2 seconds.
 //
 // Choices made here:
 //  - CD and DELETE take their path (field #2) whole, up to the line's 80
@@ -19,7 +20,14 @@
 //    bytes land in the next command line.
 //  - A listing or report that cannot be written whole is not sent: the PC
 //    shows "DIR Error: Unable to write listing file!" or "SPACE Error:
-//    Unable to write free space file!", and TransferOk is false.
+//    Unable to write free space file!", the peer, waiting to receive it, is
+//    then told with CAN twice, and TransferOk is false.
+//  - The name of an XMODEM receive ("X R name") comes from the peer and is
+//    taken as a YMODEM header's name is: its last path component, in the
+//    current directory; an empty one, ".", "..", a name with a control
+//    character (a backspace kept in the line included), one longer than 255
+//    bytes or under this program's temporaries' pattern is refused with
+//    "Refused unsafe file name", and the peer's sender is told (CAN twice).
 #include "server/command_interpreter.h"
 
 #include <string>
@@ -34,6 +42,8 @@
 #include "ui/messages.h"
 #include "ui/toolkit/strings.h"
 #include "ui/toolkit/windows.h"
+#include "xymodem/header_block.h"
+#include "xymodem/packet.h"
 #include "xymodem/sender.h"
 #include "xymodem/wire.h"
 
@@ -55,6 +65,15 @@ const char* const kListingName = "DIR.LST";
 const char* const kFreeSpaceName = "FREE.SPC";
 
 void Report(const std::string& text) { ui::TimedMessage(kMessageRow, text, kMessageSeconds); }
+
+// A reply or a receive that the peer asked for and that will not come:
+// reported, then the peer is told (CAN twice), after the message, when its
+// XMODEM/YMODEM side is prompting and no longer starting up.
+void RefusePeer(const std::string& text) {
+  Report(text);
+  xymodem::CancelPeer();
+  xymodem::DropLeftovers();
+}
 
 // Empties CommandLine, then reports `text`.
 void Reject(const std::string& text) {
@@ -104,7 +123,7 @@ void DirectoryReply(std::string mode) {
   FileSpec = settings.WorkPath + kListingName;
   if (!WriteDirListing(FileSpec, mode)) {
     app::TransferOk = false;
-    Report("DIR Error: Unable to write listing file!");
+    RefusePeer("DIR Error: Unable to write listing file!");
     return;
   }
   SendReplyFile();
@@ -116,10 +135,21 @@ void FreeSpaceReply() {
   FileSpec = kFreeSpaceName;
   if (!WriteFreeSpace(FileSpec, drive)) {
     app::TransferOk = false;
-    Report("SPACE Error: Unable to write free space file!");
+    RefusePeer("SPACE Error: Unable to write free space file!");
     return;
   }
   SendReplyFile();
+}
+
+// "X R name": the name comes from the peer and gets the rule of a YMODEM
+// name (its last component, in the current directory; nothing unsafe).
+void ReceiveCommand() {
+  if (!settings.YmodemBatch && !FileSpec.empty() && !xymodem::LocalFileName(FileSpec, FileSpec)) {
+    app::TransferOk = false;
+    RefusePeer("Refused unsafe file name");
+    return;
+  }
+  ReceiveBatch();
 }
 
 void TransferCommand() {
@@ -135,7 +165,7 @@ void TransferCommand() {
       SendMatching();
       break;
     case 'R':
-      ReceiveBatch();
+      ReceiveCommand();
       break;
     case 'D':
       DirectoryReply(FileSpec);

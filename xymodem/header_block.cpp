@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/dos/temporary_file.h"
 #include "xymodem/wire.h"
 
 namespace xymodem {
@@ -56,6 +57,7 @@ HeaderInfo ParseHeaderBlock(const uint8_t* data, int length) {
 bool LocalFileName(const std::string& received, std::string& local) {
   const std::string name = LastComponent(received);
   if (name.empty() || name == "." || name == ".." || name.size() > kMaxReceivedName) return false;
+  if (platform::dos::IsTemporaryName(name)) return false;  // would be hidden, and taken for a leftover
   for (unsigned char c : name) {
     if (c < 32 || c == 127) return false;
   }

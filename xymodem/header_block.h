@@ -38,8 +38,10 @@ constexpr std::size_t kMaxReceivedName = 255;
 
 // Turns a name received in block 0 into the name of a file in the current
 // directory: only its last component (after the last '/' or '\') is kept.
-// False when that is empty, ".", "..", longer than kMaxReceivedName or holds
-// a control character (0..31 or 127); `local` is then left unchanged.
+// False when that is empty, ".", "..", longer than kMaxReceivedName, holds
+// a control character (0..31 or 127) or has the form of this program's
+// temporaries (".QLN3c44b3.$$$"); `local` is then left unchanged. The one
+// rule for every name from the peer: YMODEM headers and "X R" lines alike.
 bool LocalFileName(const std::string& received, std::string& local);
 
 }  // namespace xymodem

@@ -214,7 +214,7 @@ bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc, bool 
 }
 
 bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bool& eof,
-                   bool eot_due) {
+                   bool eot_due, bool answer_eot) {
   const uint8_t want = static_cast<uint8_t>(expected & 0xFF);
   const uint8_t previous = static_cast<uint8_t>((expected - 1) & 0xFF);
   const int held = length;  // the block in `buffer`, accepted last; 0 when none
@@ -266,7 +266,7 @@ bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bo
         next = ReadWireByte(kSettleTicks);
       }
       if (first == kEot && next < 0) {
-        serial::SendByte(kAck);
+        if (answer_eot) serial::SendByte(kAck);
         eof = true;
         return true;
       }

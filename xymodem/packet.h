@@ -129,8 +129,10 @@ bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc,
 // is followed by the rest of its block; with `eot_due` (every byte the
 // sender declared is in) an EOT counts when no byte is already waiting
 // behind it, so that a batch of small files does not wait at each end.
+// Without `answer_eot` an EOT sets `eof` unanswered: the caller acknowledges
+// it once the file is in place, or cancels the sender.
 bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bool& eof,
-                   bool eot_due = false);
+                   bool eot_due = false, bool answer_eot = true);
 
 // The sender's start: polls up to 20 times 3 s for the receiver's NAK
 // (`crc` := false) or "C" (`crc` := true). `flush` first drops what is

@@ -28,6 +28,7 @@
 #include "serial/transfer_progress.h"
 #include "xymodem/header_block.h"
 #include "xymodem/packet.h"
+#include "xymodem/underway.h"
 #include "xymodem/wire.h"
 
 namespace xymodem {
@@ -52,6 +53,7 @@ bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem)
 }
 
 bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem, bool flush_first) {
+  const TransferUnderway underway;  // an end meanwhile cancels the receiver
   using platform::dos::File;
   const bool end_of_batch = ymodem && path.empty();
   File file;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "tests/server/fake_receiver.h"
 #include "tests/server/temp_dir.h"
 #include "ui/messages.h"
+#include "xymodem/packet.h"
+#include "xymodem/wire.h"
 
 namespace server {
 namespace {
@@ -105,6 +108,13 @@ class ServerTest : public ::testing::Test {
   }
 
   std::string Summary() { return screen::RowText(25).substr(39, 40); }
+
+  // The bytes sent to the peer since the last Serve.
+  std::string SentBytes() const {
+    std::string bytes;
+    for (const Sent& s : sent_) bytes += static_cast<char>(s.byte);
+    return bytes;
+  }
 
   struct Sent {
     int64_t ms;
@@ -420,12 +430,15 @@ TEST_F(ServerTest, YmodemRepliesCloseTheirBatch) {
   }
 }
 
-TEST_F(ServerTest, ListingThatCannotBeWrittenIsReportedAndNotSent) {
+// The peer asked for a reply and waits for it: it is told (CAN twice) that
+// none comes, once the message has been shown.
+TEST_F(ServerTest, ListingThatCannotBeWrittenIsReportedNotSentAndThePeerTold) {
   app::settings.WorkPath = tmp_.path() + "/no/such/dir/";
   Serve("X D L\r");
   EXPECT_TRUE(Shown("DIR Error: Unable to write listing file!")) << ShownRows();
   EXPECT_FALSE(app::TransferOk);
-  EXPECT_TRUE(sent_.empty());
+  EXPECT_EQ(SentBytes(), "\x18\x18");
+  EXPECT_GE(sent_.front().ms - start_ms_, 2000);
 
   // FREE.SPC goes into the current directory: make its name unusable.
   std::filesystem::create_symlink(tmp_.path() + "/elsewhere", "FREE.SPC");
@@ -433,7 +446,7 @@ TEST_F(ServerTest, ListingThatCannotBeWrittenIsReportedAndNotSent) {
   Serve("X S\r");
   EXPECT_TRUE(Shown("SPACE Error: Unable to write free space file!")) << ShownRows();
   EXPECT_FALSE(app::TransferOk);
-  EXPECT_TRUE(sent_.empty());
+  EXPECT_EQ(SentBytes(), "\x18\x18");
   EXPECT_FALSE(std::filesystem::exists(tmp_.path() + "/elsewhere"));
 }
 
@@ -445,6 +458,57 @@ TEST_F(ServerTest, TransmitCommandSendsTheNamedFile) {
   ASSERT_EQ(receiver_.files.size(), 1u);
   EXPECT_EQ(receiver_.files[0].data, std::string(300, 'x'));
   EXPECT_EQ(receiver_.blocks, 1) << "one 1k block";
+}
+
+// "X R name": a name from the peer gets the rule a YMODEM header's name
+// gets: its last component, in the current directory, nothing unsafe. A
+// refused one is refused before anything is asked of the sender, which is
+// told (CAN twice) after the message.
+TEST_F(ServerTest, ReceiveNamesFollowTheRuleOfEveryNameFromThePeer) {
+  std::filesystem::create_directory("sub");
+  struct Case {
+    std::string line;
+    std::string file;  // where the file lands; "" when refused
+  } cases[] = {
+      {"XC R q\bw\r", ""},
+      {"XC R .QLN3c44b3.$$$\r", ""},
+      {"XC R sub/..\r", ""},
+      {"XC R sub/into.txt\r", "into.txt"},
+      {"XC R ..\\up.txt\r", "up.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    // A sender that answers the first prompt with one block, then EOT.
+    uint8_t data[128];
+    std::fill(std::begin(data), std::end(data), 'd');
+    uint8_t frame[xymodem::kMaxBlockBytes];
+    const std::string block(reinterpret_cast<char*>(frame), xymodem::FrameBlock(1, 128, data, true, frame));
+    int step = 0;
+    pc_.on_transmit = [&](uint8_t b) {
+      sent_.push_back({clock_.Millis(), b});
+      if (b == xymodem::kCrcRequest && step == 0) {
+        ++step;
+        clock_.Schedule(10, [&] { pc_.Receive(block); });
+      } else if (b == xymodem::kAck && step == 1) {
+        ++step;
+        clock_.Schedule(10, [&] { pc_.Receive("\x04"); });
+      }
+    };
+    Serve(c.line);
+    if (c.file.empty()) {
+      EXPECT_TRUE(Shown("Refused unsafe file name")) << ShownRows();
+      EXPECT_FALSE(app::TransferOk);
+      EXPECT_EQ(SentBytes(), "\x18\x18");
+    } else {
+      EXPECT_TRUE(app::TransferOk);
+      EXPECT_EQ(server_test::ReadWhole(c.file), std::string(128, 'd'));
+      std::filesystem::remove(c.file);
+    }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"sub"}) << "nothing left, nothing under another name";
+    EXPECT_TRUE(std::filesystem::is_empty("sub"));
+  }
 }
 
 // ---- bad input ------------------------------------------------------------

@@ -97,6 +97,9 @@ TEST(HeaderBlock, ReceivedNamesStayInTheCurrentDirectory) {
       {"del\x7f", false, ""},
       {std::string(255, 'k'), true, std::string(255, 'k')},
       {std::string(256, 'k'), false, ""},
+      {".QLN3c44b3.$$$", false, ""},  // the form of this program's temporaries
+      {"dir/.QLN3c44b3.$$$", false, ""},
+      {"QLN.$$$", true, "QLN.$$$"},
   };
   for (const Case& c : cases) {
     std::string local = "unchanged";
