@@ -11,6 +11,7 @@
 #include "ui/messages.h"
 #include "ui/toolkit/keys.h"
 #include "xymodem/crc.h"
+#include "xymodem/leftovers.h"
 #include "xymodem/wire.h"
 
 namespace xymodem {
@@ -27,6 +28,7 @@ constexpr double kMessageSeconds = 2.0;
 constexpr int64_t kPurgeLimitMs = 10000;
 constexpr int kCtrlC = 3;
 constexpr int16_t kUserStop = -3;  // ReadOrStop: Esc or Ctrl-C was pressed
+const char* const kCanceledByRemote = "Canceled by remote";
 
 void SendBytes(const uint8_t* bytes, int n) {
   for (int i = 0; i < n; ++i) serial::SendByte(bytes[i]);
@@ -51,6 +53,18 @@ int16_t ReadOrStop(int16_t ticks) {
     const int16_t b = serial::ReadByteOrKey(ticks);
     if (b != serial::kKeyCame) return b;
   }
+}
+
+// A CAN came: a second one right behind it is the peer cancelling, which
+// needs no answer; a lone one (it may be noise) is answered with CAN twice.
+void CanceledByRemote() {
+  const int16_t next = ReadWireByte(kSettleTicks);
+  if (next == kCan) {
+    PeerCancelled();
+    return;
+  }
+  if (next >= 0) serial::PutBack(std::string(1, static_cast<char>(next)));
+  GiveUp(kCanceledByRemote);
 }
 
 std::string Unexpected(int16_t first) {
@@ -148,16 +162,28 @@ bool DropLeftovers(int64_t limit_ms) {
 void GiveUp(const std::string& message) {
   CancelPeer();
   ui::TimedMessage(kMessageRow, message, kMessageSeconds);
-  DropLeftovers();
+  DropTransferTail();
 }
 
 void GiveUpOnStatus(const std::string& message, int col) {
   CancelPeer();
   serial::ShowStatus(message, col);
-  DropLeftovers();
+  DropTransferTail();
 }
 
-bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc, bool first_of_phase) {
+void PeerCancelled() {
+  ui::TimedMessage(kMessageRow, kCanceledByRemote, kMessageSeconds);
+  DropTransferTail();
+}
+
+bool PeerMovedOn(int16_t answer, const std::string& message) {
+  if (answer < 0 || answer > 255 || !CommandLineFollows(static_cast<uint8_t>(answer))) return false;
+  ui::TimedMessage(kMessageRow, message, kMessageSeconds);
+  return true;
+}
+
+bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc, bool first_of_phase,
+                bool silence_ends) {
   uint8_t frame[kMaxBlockBytes];
   const int size = FrameBlock(block, length, data, crc, frame);
   int refusals = 0;  // in a row
@@ -169,16 +195,17 @@ bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc, bool 
     }
     SendBytes(frame, size);
     const int16_t answer = ReadOrStop(kAnswerTicks);
-    if (answer == kAck) return true;
+    if (answer == kAck || (silence_ends && answer == -1)) return true;
     if (answer == kUserStop) {
       GiveUp("Aborted by user");
       return false;
     }
     if (answer == kCan) {
-      GiveUp("Canceled by remote");
+      CanceledByRemote();
       return false;
     }
     const bool refused = answer == kNak || (first_of_phase && answer == kCrcRequest);
+    if (!refused && PeerMovedOn(answer, "Out of sync")) return false;
     if (tries == kBlockSends) {
       GiveUp(refused ? "Packet timeout" : "Out of sync");
       return false;
@@ -188,7 +215,7 @@ bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc, bool 
     // its place in the block answers again once the rest has passed): send
     // again once the line is quiet, unless the receiver cancelled meanwhile.
     if (((answer >= 0 && !refused) || refusals >= 2) && DropLeftovers()) {
-      GiveUp("Canceled by remote");
+      PeerCancelled();
       return false;
     }
   }
@@ -252,10 +279,15 @@ bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bo
         eof = true;
         return true;
       }
-      if (first == kCan && (next < 0 || next == kCan)) {
-        GiveUp("Canceled by remote");
+      if (first == kCan && next == kCan) {
+        PeerCancelled();
         return false;
       }
+      if (first == kCan && next < 0) {
+        GiveUp(kCanceledByRemote);
+        return false;
+      }
+      if (PeerMovedOn(first, Unexpected(first))) return false;
       // The start of the block is damaged: wait for the rest of it to pass.
       reason = Unexpected(first);
       serial::ShowStatus("Bad Packet", 1);
@@ -288,10 +320,11 @@ bool WaitForReceiver(bool& crc, bool flush) {
       return true;
     }
     if (answer == kCan && cancel_seen) {
-      GiveUp("Canceled by remote");
+      PeerCancelled();
       return false;
     }
     cancel_seen = answer == kCan;
+    if (!cancel_seen && PeerMovedOn(answer, "No response from receiver")) return false;
     if (tries == kStartTries) {
       GiveUp("No response from receiver");
       return false;
@@ -331,10 +364,15 @@ bool SendEot() {
     serial::SendByte(kEot);
     const int16_t answer = ReadOrStop(kStartTicks);
     if (answer == kAck) return true;
-    if (answer == kUserStop || answer == kCan) {
-      GiveUp(answer == kCan ? "Canceled by remote" : "Aborted by user");
+    if (answer == kCan) {
+      CanceledByRemote();
       return false;
     }
+    if (answer == kUserStop) {
+      GiveUp("Aborted by user");
+      return false;
+    }
+    if (PeerMovedOn(answer, "EOT not acknowledged")) return false;
   }
   GiveUp("EOT not acknowledged");
   return false;

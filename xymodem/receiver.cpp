@@ -23,6 +23,9 @@
 //   (a 16-bit one stopped every file after 32767 blocks, without a word).
 // - A failed prompt after block 0 ends the file (the receiver has given up
 //   and told the sender), instead of going on to block 1 regardless.
+// - When block 0 gives a modification time, the received file has it (set
+//   as it is put in place); the sender's mode is not applied: a file made
+//   here gets the permissions every received file gets.
 // - When block 0 gives a size, the file gets exactly that many bytes (the
 //   sender's padding of the last block is dropped), and an EOT before that
 //   many came fails the file: "Incomplete file not kept: " + name, in a
@@ -148,6 +151,7 @@ bool ReceiveFiles(std::string& name, uint8_t* buffer, bool crc, bool ymodem) {
       path = local;
       size = header.size;
       if (!CreateFile(file, path)) return false;
+      if (header.modified > 0) file.SetModifiedTime(header.modified);
       if (!StartReceiver(crc)) return false;
       continue;
     }

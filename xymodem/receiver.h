@@ -17,7 +17,8 @@ namespace xymodem {
 // file of that name exists: it is kept and the result is false. YMODEM:
 // `name` receives the sender's file name (its last path component only;
 // unsafe names are refused), the file gets exactly the size block 0 gives
-// when it gives one (and fails when fewer bytes came), and `name` stays
+// when it gives one (and fails when fewer bytes came) and the modification
+// time it gives, and `name` stays
 // unchanged when the empty block 0 ends the batch.
 // The file is written under a temporary name and put in place only when it
 // is complete. Returns true when a file was received completely or the

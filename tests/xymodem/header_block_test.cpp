@@ -9,9 +9,9 @@
 namespace xymodem {
 namespace {
 
-std::string Built(const std::string& name, int64_t size) {
+std::string Built(const std::string& name, int64_t size, int64_t modified = -1, uint32_t mode = 0) {
   uint8_t data[128];
-  BuildHeaderBlock(name, size, data);
+  BuildHeaderBlock(name, size, modified, mode, data);
   return std::string(reinterpret_cast<char*>(data), 128);
 }
 
