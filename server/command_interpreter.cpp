@@ -257,7 +257,7 @@ void AnswerLine() {
   } else {
     ExecuteCommandLine();
   }
-  LineDone(!lost && (first == 'X' || first == 'Y'));
+  LineDone(!lost && (first == 'X' || first == 'Y') && !app::TransferOk);
 }
 
 }  // namespace

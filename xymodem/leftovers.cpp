@@ -51,9 +51,9 @@ bool IsProtocolByte(uint8_t b) {
   return b == kSoh || b == kStx || b == kEot || b == kAck || b == kNak || b == kCan;
 }
 
-bool PromptsEndAt(uint8_t next, bool after_transfer) {
+bool PromptsEndAt(uint8_t next, bool after_failure) {
   if (next == 'X' || next == 'Y' || next == 'T') return true;
-  if (next == 'D' || next == 'H') return after_transfer;
+  if (next == 'D' || next == 'H') return after_failure;
   return !IsKeptInCommandLine(next);
 }
 

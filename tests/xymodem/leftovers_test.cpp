@@ -1,0 +1,148 @@
+// What a peer still sends after a transfer, against the command line that
+// follows it: the drop after a give-up keeps the command whole whatever the
+// tail was (python3-xmodem's last prompt, lrzsz's cancel, a block sent
+// again), and a transfer that waits for its peer's answer ends at once when
+// a command line comes instead, leaving the line for the server.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "serial/serial_port.h"
+#include "tests/xymodem/scripted_peer.h"
+#include "xymodem/leftovers.h"
+#include "xymodem/packet.h"
+#include "xymodem/wire.h"
+
+namespace xytest {
+namespace {
+
+using namespace xymodem;
+
+class LeftoversTest : public EngineTest {
+ protected:
+  // Everything waiting to be read now.
+  static std::string Waiting() {
+    std::string bytes;
+    while (serial::ByteAvailable()) bytes += static_cast<char>(serial::ReadByte());
+    return bytes;
+  }
+};
+
+// lrzsz answers a cancel with ten CANs and ten backspaces, twice.
+const std::string kLrzszCancel =
+    std::string(10, '\x18') + std::string(10, '\b') + std::string(10, '\x18') + std::string(10, '\b');
+// A text file's block: its data hold line ends and command-like lines.
+const std::string kTextData = [] {
+  std::string d = "notes\r\nD victim.txt\r\nT\r\n";
+  d.resize(1024, ' ');
+  return d;
+}();
+
+TEST_F(LeftoversTest, TheTailIsDroppedAndTheCommandBehindItKeptWhole) {
+  struct Case {
+    const char* what;
+    std::string tail;
+    std::string command;
+    int64_t command_after_ms;
+  } cases[] = {
+      {"python3-xmodem's last prompt", "C", "X T notes.txt\r", 0},
+      {"prompts and a fallback to NAK", "CCC\x15\x15\x15\x15", "X1C T big.dat\r", 0},
+      {"lrzsz's cancel", "C" + kLrzszCancel, "X T notes.txt\r", 0},
+      {"prompts before CD", "CCCC", "C dir\r", 0},
+      {"a prompt before DELETE", "C", "D name\r", 0},
+      {"a prompt before HANDSHAKE", "C", "H E\r", 0},
+      {"a 1k block sent again", WireBlock(7, kTextData, true), "C sub\r", 0},
+      {"a 128-byte checksum block sent again", WireBlock(3, kTextData.substr(0, 128), false), "X T a\r", 0},
+      {"EOT, ACK, NAK", "\x04\x06\x15", "Y R\r", 0},
+      {"a command written while the line is quiet", "C", "X D L\r", 600},
+      {"nothing but the tail", "CC\x18\x18", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PeerSends(c.tail);
+    PeerSends(c.command, c.command_after_ms);
+    const int64_t start = Now();
+    DropTransferTail();
+    EXPECT_EQ(Waiting(), c.command);
+    // The drop ends with the command, or after 1 s of quiet.
+    EXPECT_LE(Now() - start, c.command.empty() ? 1200 : c.command_after_ms + 100);
+    clock.Advance(2000);
+    serial::FlushRx();
+  }
+}
+
+TEST_F(LeftoversTest, WhatIsNoBlockIsGivenBack) {
+  // SOH followed by no number and complement is no block: the bytes behind
+  // it are read again by whoever looks next.
+  PeerSends("\x01" "ab\r");
+  const int16_t soh = ReadWireByte(1);
+  ASSERT_EQ(soh, kSoh);
+  EXPECT_FALSE(SkipBlock(kSoh));
+  EXPECT_EQ(Waiting(), "ab\r");
+}
+
+TEST_F(LeftoversTest, ACommandLineInPlaceOfAnAnswerEndsTheTransferAtOnce) {
+  // A receiver killed mid-file, a sender gone: the client writes its next
+  // command at once. Every wait of a transfer ends with its message, sends
+  // no CAN (the peer's next transfer would take it for its own cancel) and
+  // leaves the line whole.
+  const std::string line = "X T notes.txt\r";
+  const std::string block = Pattern(128);
+  struct Case {
+    const char* what;
+    std::function<bool()> wait;
+    const char* message;
+  } cases[] = {
+      {"the answer to a block",
+       [&] { return SendPacket(5, 128, reinterpret_cast<const uint8_t*>(block.data()), true); },
+       "Out of sync"},
+      {"the answer to EOT", [] { return SendEot(); }, "EOT not acknowledged"},
+      {"the receiver's request",
+       [] {
+         bool crc = true;
+         return WaitForReceiver(crc);
+       },
+       "No response from receiver"},
+      {"the first byte of a block",
+       [] {
+         int length = 0;
+         bool eof = false;
+         uint8_t buffer[1024];
+         return ReceivePacket(1, length, buffer, true, eof);
+       },
+       "Expecting SOH/STX/EOT/CAN not $58"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages.clear();
+    pc.transmitted.clear();
+    PeerSends(line, 300);
+    const int64_t start = Now();
+    EXPECT_FALSE(c.wait());
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message});
+    EXPECT_LE(Now() - start, 300 + 2100);  // the message's 2 s, no retries
+    EXPECT_EQ(CountSent(kCan), 0);
+    EXPECT_EQ(Waiting(), line);
+  }
+}
+
+TEST_F(LeftoversTest, PromptsBeforeWhatFollowsThem) {
+  struct Case {
+    uint8_t next;
+    bool after_failure;
+    bool prompts;
+  } cases[] = {
+      {'X', false, true},  {'Y', false, true},  {'T', false, true},  {0x18, false, true}, {'\r', false, true},
+      {'D', true, true},   {'H', true, true},   {'D', false, false}, {'H', false, false}, {' ', true, false},
+      {'\\', true, false}, {'d', true, false},  {'\b', true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PromptsEndAt(c.next, c.after_failure), c.prompts)
+        << "C then " << static_cast<int>(c.next) << (c.after_failure ? " after a failed transfer" : "");
+  }
+}
+
+}  // namespace
+}  // namespace xytest
