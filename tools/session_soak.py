@@ -210,7 +210,7 @@ def sender_argv(kind, name, use1k):
 
 
 def random_data(rng, size):
-    data = bytearray(rng.getrandbits(8) for _ in range(size))
+    data = bytearray(rng.randbytes(size))
     if data and data[-1] == 0x1A:
         data[-1] = 0x7A
     return bytes(data)
@@ -248,7 +248,7 @@ class Session:
         self.cwd = ""    # Quolan's current directory, relative to work
         for i in range(6):
             self.place("FILE%d.DAT" % i, random_data(rng, rng.randint(0, 40000)))
-        self.place("BIG.BIN", random_data(rng, 400000))
+        self.place("BIG.BIN", random_data(rng, 16 << 20))  # long enough to be cut short
         self.place("sub/INSUB.TXT", b"only in sub\n" * 50)
         self.line = PtyPair(root)
         self.quolan = Quolan(args.quolan, self.work, self.line.a, "soak%d" % os.getpid())
@@ -284,7 +284,7 @@ class Session:
         """An XMODEM get; True when the peer got the file whole."""
         kind = kind or self.rng.choice(["rx", "py"])
         proto = proto or self.rng.choice(["X", "XC", "X1", "X1C"])
-        names = [n for n in self.model if os.path.dirname(n) == self.cwd]
+        names = [n for n in self.model if os.path.dirname(n) == self.cwd and not n.endswith("BIG.BIN")]
         name = name or self.rng.choice(names)
         base = os.path.basename(name)
         d = self.fresh_peer_dir()
@@ -434,19 +434,19 @@ class Session:
         d = self.fresh_peer_dir()
         self.command("X1C T BIG.BIN" if self.cwd == "" else "X1C T INSUB.TXT")
         p = Peer(self.line, receiver_argv(kind, "BIG.BIN"), d)
-        time.sleep(self.rng.uniform(0.2, 0.6))
+        time.sleep(self.rng.uniform(0.1, 0.4))
         p.proc.kill()
         p.wait(5)
         return self.next_command("failed get " + kind, kind)
 
     def cancelled_put(self, kind):
         d = self.fresh_peer_dir()
-        data = random_data(self.rng, 600000)
+        data = random_data(self.rng, 16 << 20)
         with open(os.path.join(d, "CANCEL.BIN"), "wb") as f:
             f.write(data)
         self.command("X1C R CANCEL.BIN")
         p = Peer(self.line, sender_argv(kind, "CANCEL.BIN", True), d)
-        time.sleep(self.rng.uniform(0.2, 0.6))
+        time.sleep(self.rng.uniform(0.1, 0.4))
         p.signal(signal.SIGINT)
         if p.wait(10) is None:
             self.fail("cancelled put: sender did not end")

@@ -178,7 +178,8 @@ void PeerCancelled() {
 
 bool PeerMovedOn(int16_t answer, const std::string& message) {
   if (answer < 0 || answer > 255 || !CommandLineFollows(static_cast<uint8_t>(answer))) return false;
-  ui::TimedMessage(kMessageRow, message, kMessageSeconds);
+  // On the status line: the peer waits for its next command to be served.
+  serial::ShowStatus(message, 1);
   return true;
 }
 

@@ -16,8 +16,9 @@
 // CAN back: its next transfer would take them for a cancel of its own.
 // A peer that has gone on to its next command line while a transfer waited
 // for its answer (a receiver killed, a sender that ended) ends the wait at
-// once: the transfer fails with its message, no CAN is sent, and the line
-// is left for the server. Callers only test the result.
+// once: the transfer fails with its message on the status line (no window
+// holds the next command up), no CAN is sent, and the line is left for the
+// server. Callers only test the result.
 //
 // Recovery on a noisy line: each block has 10 tries on either side. The
 // receiver counts as a failed try, and answers with NAK: silence before the
@@ -140,7 +141,7 @@ void CancelPeer();
 void PeerCancelled();
 // True when `answer` (a byte read where the peer's protocol byte was due,
 // or -1) starts a command line (CommandLineFollows): `message` is then shown
-// for 2 s at row 15 and the line is left waiting, whole. False otherwise,
+// on the status line and the line is left waiting, whole. False otherwise,
 // with nothing taken beyond `answer`.
 bool PeerMovedOn(int16_t answer, const std::string& message);
 // Reads until the line has been quiet for 1 s, at most `limit_ms`; true

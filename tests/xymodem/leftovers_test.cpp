@@ -121,8 +121,9 @@ TEST_F(LeftoversTest, ACommandLineInPlaceOfAnAnswerEndsTheTransferAtOnce) {
     PeerSends(line, 300);
     const int64_t start = Now();
     EXPECT_FALSE(c.wait());
-    EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message});
-    EXPECT_LE(Now() - start, 300 + 2100);  // the message's 2 s, no retries
+    EXPECT_EQ(StatusText(), c.message);
+    EXPECT_TRUE(messages.empty()) << "no window holds the next command up";
+    EXPECT_LE(Now() - start, 400);
     EXPECT_EQ(CountSent(kCan), 0);
     EXPECT_EQ(Waiting(), line);
   }
