@@ -305,6 +305,11 @@ class Session:
         start = time.monotonic()
         self.command("%s T *.DAT" % self.rng.choice(["Y", "Y1"]))
         rc = Peer(self.line, ["rb", "-q"], d).wait(90)
+        if not any(os.path.dirname(n) == self.cwd and n.endswith(".DAT") for n in self.model):
+            # Nothing matches here: refused, and rb told so.
+            if rc == 0:
+                self.fail("a batch of nothing succeeded")
+            return self.next_command("a batch of nothing", "rx")
         ok = rc == 0
         for rel, data in self.model.items():
             if os.path.dirname(rel) != self.cwd or not rel.endswith(".DAT"):
