@@ -4,7 +4,7 @@
 Quolan runs full screen under tmux (80 x 25), its COM1 on one end of a fresh
 socat pty pair; the peer's programs run with the other end as their standard
 input and output, as a user runs them: lrzsz (rx, sx, rb, sb) and Debian's
-python3-xmodem (this script runs itself as that peer). Every check is on the
+python3-xmodem (tests/xymodem/xmodem_peer.py). Every check is on the
 files that arrive, on both sides, and on Quolan's screen; nothing is taken on
 trust.
 
@@ -47,38 +47,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_QUOLAN = os.path.join(HERE, "..", "build", "app", "quolan")
+XMODEM_PEER = os.path.join(HERE, "..", "tests", "xymodem", "xmodem_peer.py")
 PAD = b"\x1a"
-
-
-# ---- the python3-xmodem peer, run as a program on the pty -------------------
-
-def xmodem_peer(role, path, mode):
-    """Receives into or sends `path` over standard input and output."""
-    import xmodem
-
-    def getc(size, timeout=1):
-        deadline = time.monotonic() + timeout
-        data = b""
-        while len(data) < size:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([0], [], [], left)[0]:
-                return None
-            chunk = os.read(0, size - len(data))
-            if not chunk:
-                return None
-            data += chunk
-        return data
-
-    def putc(data, timeout=1):
-        return os.write(1, data)
-
-    modem = xmodem.XMODEM(getc, putc, mode="xmodem1k" if mode == "1k" else "xmodem")
-    if role == "recv":
-        with open(path, "wb") as stream:
-            got = modem.recv(stream, crc_mode=0 if mode == "sum" else 1, retry=8, timeout=3, quiet=1)
-        return 0 if got is not None else 1
-    with open(path, "rb") as stream:
-        return 0 if modem.send(stream, retry=8, timeout=3, quiet=True) else 1
 
 
 # ---- the line, the program under tmux, the peer's programs ------------------
@@ -193,20 +163,16 @@ class Peer:
             self.proc.send_signal(sig)
 
 
-def python_peer(role, path, mode="crc"):
-    return ["/usr/bin/python3", os.path.abspath(__file__), "--xmodem-" + role, path, mode]
-
-
 def receiver_argv(kind, name, crc=True):
     if kind == "rx":
         return ["rx", "-q"] + (["-c"] if crc else []) + [name]
-    return python_peer("recv", name, "crc" if crc else "sum")
+    return ["/usr/bin/python3", XMODEM_PEER, name, "crc" if crc else "checksum"]
 
 
 def sender_argv(kind, name, use1k):
     if kind == "sx":
         return ["sx", "-q"] + (["-k"] if use1k else []) + [name]
-    return python_peer("send", name, "1k" if use1k else "128")
+    return ["/usr/bin/python3", XMODEM_PEER, "--send", name, "1k" if use1k else "128"]
 
 
 def random_data(rng, size):
@@ -621,7 +587,7 @@ def run_startup(args):
                 q.keys("Space")
                 time.sleep(0.3)
         name = "DIR.LST" if line_text == "X D L" else "NAME.BIN"
-        p = Peer(line, python_peer("recv", name), peer)
+        p = Peer(line, receiver_argv("py", name), peer)
         deadline = time.monotonic() + 20
         while p.proc.poll() is None and time.monotonic() < deadline:
             if "Incomplete Command Line" in q.screen():
@@ -712,8 +678,6 @@ def run_batch(args):
 
 
 def main():
-    if len(sys.argv) >= 3 and sys.argv[1] in ("--xmodem-recv", "--xmodem-send"):
-        return xmodem_peer(sys.argv[1][9:], sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else "crc")
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--scenario", choices=["session", "stray", "startup", "batch"], default="session")
     parser.add_argument("--quolan", default=DEFAULT_QUOLAN, help="the program (default: build/app/quolan)")

@@ -26,7 +26,7 @@ using testsupport::TtyCommand;
 constexpr int kPeerMs = 30000;
 
 std::string PythonReceiver() {
-  return (fs::path(std::getenv("QUOLAN_SOURCE_DIR")) / "tests" / "xymodem" / "xmodem_receive.py").string();
+  return (fs::path(std::getenv("QUOLAN_SOURCE_DIR")) / "tests" / "xymodem" / "xmodem_peer.py").string();
 }
 
 class SessionEndToEnd : public ServerEndToEnd {
