@@ -250,14 +250,12 @@ void ExecuteCommandLine() {
 // Runs the line that ended, or answers it as a bad command when it did not
 // arrive whole.
 void AnswerLine() {
-  const bool lost = LineStartWasLost();
-  const char first = ui::toolkit::WordCount(CommandLine) > 0 ? ShortField(1)[0] : ' ';
-  if (lost) {
+  if (LineStartWasLost()) {
     Reject(kIncompleteLine);
   } else {
     ExecuteCommandLine();
   }
-  LineDone(!lost && (first == 'X' || first == 'Y') && !app::TransferOk);
+  LineDone();
 }
 
 }  // namespace

@@ -27,7 +27,6 @@ constexpr int64_t kDropLimitMs = 3000;
 
 // The state of the line being framed (program-wide, as CommandLine is).
 int HeldPrompts = 0;         // "C"s at the start of the line, not yet told apart
-bool FirstAfterFailure = false;  // the line follows a transfer that failed
 bool StartLost = false;
 
 void Keep(uint8_t b, bool echo) {
@@ -59,7 +58,7 @@ Framed TakeByte(uint8_t b, bool echo) {
       return Framed::kTaken;
     }
     if (HeldPrompts > 0) {
-      const bool prompts = xymodem::PromptsEndAt(b, FirstAfterFailure);
+      const bool prompts = xymodem::PromptsEndAt(b);
       HeldPrompts = 0;
       if (!prompts) Keep(xymodem::kCrcRequest, echo);
     }
@@ -73,15 +72,13 @@ Framed TakeByte(uint8_t b, bool echo) {
 
 bool LineStartWasLost() { return StartLost; }
 
-void LineDone(bool transfer_failed) {
+void LineDone() {
   StartLost = false;
   HeldPrompts = 0;
-  FirstAfterFailure = transfer_failed;
 }
 
 int DropWaitingLines() {
   HeldPrompts = 0;
-  FirstAfterFailure = false;
   if (!serial::ByteAvailable()) return 0;
   auto& clock = platform::dos::TheClock();
   const int64_t start = clock.Millis();

@@ -6,9 +6,7 @@
 //   EOT, lrzsz's backspaces after its CANs, a block sent again) is told
 //   apart from a command by the rules of xymodem/leftovers and dropped
 //   unechoed, at any time: right after a transfer, and when a receiver that
-//   nobody answers goes on prompting later. The first line after a transfer
-//   that failed also takes "C" before "D" or "H" for a prompt (after any
-//   other, "CD .." is CD).
+//   nobody answers goes on prompting later.
 // - Bytes that wait when the server starts listening (start-up, the end of
 //   a menu action or a dialog) came while nobody listened: they are dropped
 //   as a whole, until the line has been quiet for a moment (0.22 s, at most
@@ -35,10 +33,8 @@ Framed TakeByte(uint8_t b, bool echo);
 // True when the line that just ended began before what was dropped when
 // listening started: it must not run.
 bool LineStartWasLost();
-// Called once the line that ended has been answered: `transfer_failed` when
-// it ran a transfer that failed, so that the next line is the first after
-// one.
-void LineDone(bool transfer_failed);
+// Called once the line that ended has been answered.
+void LineDone();
 
 // The drop when listening starts: when bytes are waiting, reads and drops
 // everything until the line has been quiet for a moment, a line in progress

@@ -51,9 +51,8 @@ bool IsProtocolByte(uint8_t b) {
   return b == kSoh || b == kStx || b == kEot || b == kAck || b == kNak || b == kCan;
 }
 
-bool PromptsEndAt(uint8_t next, bool after_failure) {
+bool PromptsEndAt(uint8_t next) {
   if (next == 'X' || next == 'Y' || next == 'T') return true;
-  if (next == 'D' || next == 'H') return after_failure;
   return !IsKeptInCommandLine(next);
 }
 
@@ -115,7 +114,7 @@ void DropTransferTail() {
       if (b == kSoh || b == kStx) SkipBlock(static_cast<uint8_t>(b));
     } else {
       std::string rest(1, static_cast<char>(b));
-      if (prompts > 0 && !PromptsEndAt(static_cast<uint8_t>(b), true)) rest.insert(rest.begin(), 'C');
+      if (prompts > 0 && !PromptsEndAt(static_cast<uint8_t>(b))) rest.insert(rest.begin(), 'C');
       serial::PutBack(rest);
       return;
     }

@@ -7,13 +7,13 @@
 // The letter "C" is both a receiver's prompt and the first letter of CD.
 // Which one a run of C's is, is told by what follows the run, never by
 // waiting: the run is prompts when a protocol byte, a line end or the first
-// letter of another command (X, Y or T; right after a transfer that failed
-// also D and H: python3-xmodem prompts once more as it gives up, and its
-// client goes on at once) follows it; any other byte (a blank, a path, the
-// "D" of "CD" or the "H" of "CHDIR" at other times) makes its last C the
-// command's own. A second "C" only makes the run
-// longer, so "CCCCX1C T big.dat" is the get it ends in, and "CCC path" the
-// CD that "C path" is.
+// letter of a transfer command or of T (X, Y, T) follows it; any other byte
+// (a blank, a path, the "D" of "CD", the "H" of "CHDIR") makes its last C
+// the command's own. A second "C" only makes the run longer, so
+// "CCCCX1C T big.dat" is the get it ends in, and "CCC path" the CD that
+// "C path" is. A prompt right before DELETE or HANDSHAKE (python3-xmodem
+// prompts once more as it gives up; lrzsz's prompts are followed by its
+// CANs) is therefore read as CD, which fails: a misread line never deletes.
 //
 // Every read here waits at most 1 s for a byte that should follow at once;
 // what a reader took only to look ahead goes back to the line
@@ -32,10 +32,8 @@ bool IsKeptInCommandLine(uint8_t b);
 bool IsProtocolByte(uint8_t b);
 
 // True when a run of "C" that `next` follows was a receiver's prompts, not
-// the start of a CD command. `after_failure`: the run starts the first line
-// after a transfer that failed (whose receiver may still be prompting).
-// `next` is not "C" itself.
-bool PromptsEndAt(uint8_t next, bool after_failure);
+// the start of a CD command. `next` is not "C" itself.
+bool PromptsEndAt(uint8_t next);
 
 // Called once SOH or STX (`header`) has been read: when the two bytes that
 // follow are a block number and its complement, the rest of the block (its

@@ -46,13 +46,13 @@ TEST_F(LeftoversTest, TheTailIsDroppedAndTheCommandBehindItKeptWhole) {
     std::string tail;
     std::string command;
     int64_t command_after_ms;
+    std::string left = "";  // what the server gets, when not the command
   } cases[] = {
       {"python3-xmodem's last prompt", "C", "X T notes.txt\r", 0},
       {"prompts and a fallback to NAK", "CCC\x15\x15\x15\x15", "X1C T big.dat\r", 0},
       {"lrzsz's cancel", "C" + kLrzszCancel, "X T notes.txt\r", 0},
       {"prompts before CD", "CCCC", "C dir\r", 0},
-      {"a prompt before DELETE", "C", "D name\r", 0},
-      {"a prompt before HANDSHAKE", "C", "H E\r", 0},
+      {"a prompt before DELETE: read as CD, never a delete", "C", "D name\r", 0, "CD name\r"},
       {"a 1k block sent again", WireBlock(7, kTextData, true), "C sub\r", 0},
       {"a 128-byte checksum block sent again", WireBlock(3, kTextData.substr(0, 128), false), "X T a\r", 0},
       {"EOT, ACK, NAK", "\x04\x06\x15", "Y R\r", 0},
@@ -65,7 +65,7 @@ TEST_F(LeftoversTest, TheTailIsDroppedAndTheCommandBehindItKeptWhole) {
     PeerSends(c.command, c.command_after_ms);
     const int64_t start = Now();
     DropTransferTail();
-    EXPECT_EQ(Waiting(), c.command);
+    EXPECT_EQ(Waiting(), c.left.empty() ? c.command : c.left);
     // The drop ends with the command, or after 1 s of quiet.
     EXPECT_LE(Now() - start, c.command.empty() ? 1200 : c.command_after_ms + 100);
     clock.Advance(2000);
@@ -132,16 +132,13 @@ TEST_F(LeftoversTest, ACommandLineInPlaceOfAnAnswerEndsTheTransferAtOnce) {
 TEST_F(LeftoversTest, PromptsBeforeWhatFollowsThem) {
   struct Case {
     uint8_t next;
-    bool after_failure;
     bool prompts;
   } cases[] = {
-      {'X', false, true},  {'Y', false, true},  {'T', false, true},  {0x18, false, true}, {'\r', false, true},
-      {'D', true, true},   {'H', true, true},   {'D', false, false}, {'H', false, false}, {' ', true, false},
-      {'\\', true, false}, {'d', true, false},  {'\b', true, false},
+      {'X', true},  {'Y', true},  {'T', true},   {0x18, true}, {0x15, true}, {'\r', true},
+      {'D', false}, {'H', false}, {' ', false}, {'\\', false}, {'x', false}, {'\b', false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PromptsEndAt(c.next, c.after_failure), c.prompts)
-        << "C then " << static_cast<int>(c.next) << (c.after_failure ? " after a failed transfer" : "");
+    EXPECT_EQ(PromptsEndAt(c.next), c.prompts) << "C then " << static_cast<int>(c.next);
   }
 }
 
