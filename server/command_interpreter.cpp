@@ -19,12 +19,12 @@
 //    bytes land in the next command line.
 //  - A line runs only when it arrived whole, and what a transfer peer still
 //    sends (prompts, NAK, ACK, CAN, a block sent again) never becomes part
-//    of it, nor of its echo (server/line_framing). The first lines after a
-//    pause in listening (start-up, a menu action, a dialog) that came while
-//    nobody listened, and a line whose start was among them, are answered
-//    as bad commands: "Syntax Error: Incomplete Command Line!" (and the
-//    EOT while Handshake is on). The byte dropped at start-up by design
-//    (a stray byte of the port's opening) is dropped with them.
+//    of it, nor of its echo (server/line_framing). Lines that came while
+//    nobody listened (during start-up, a menu action, a dialog), and a line
+//    whose start was among them, are not run but answered as bad commands:
+//    "Syntax Error: Incomplete Command Line!" (and the EOT while Handshake
+//    is on). The byte dropped at start-up by design (a stray byte of the
+//    port's opening) is dropped with them.
 //  - A listing or report that cannot be written whole is not sent: the PC
 //    shows "DIR Error: Unable to write listing file!" or "SPACE Error:
 //    Unable to write free space file!", and TransferOk is false.
