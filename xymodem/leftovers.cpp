@@ -19,6 +19,9 @@ constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kCr = 13;
 constexpr uint8_t kLf = 10;
 constexpr int64_t kTailLimitMs = 5000;
+// CANs in a row inside a block that make a cancel: lrzsz sends ten, and a
+// run of five in the data of a damaged block is no accident of noise.
+constexpr int kCancelRun = 5;
 
 bool IsLineEnd(int16_t b) { return b == kCr || b == kLf; }
 
@@ -69,6 +72,21 @@ bool SkipBlock(uint8_t header) {
     return false;
   }
   DropBlockRest(header == kStx ? kLongBlock : kShortBlock);
+  return true;
+}
+
+bool CancelInBlock(const uint8_t* data, int got, bool cut_short) {
+  int run = 0;
+  int end = -1;  // just past the first run long enough
+  for (int i = 0; i < got && end < 0; ++i) {
+    run = data[i] == kCan ? run + 1 : 0;
+    if (run == kCancelRun) end = i + 1;
+  }
+  if (end < 0) return false;
+  while (end < got && (data[end] == kCan || data[end] == kBackspace)) ++end;
+  if (cut_short && end < got) {
+    serial::PutBack(std::string(reinterpret_cast<const char*>(data + end), static_cast<std::size_t>(got - end)));
+  }
   return true;
 }
 

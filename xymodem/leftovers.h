@@ -42,6 +42,13 @@ bool PromptsEndAt(uint8_t next);
 // is given back and the result is false.
 bool SkipBlock(uint8_t header);
 
+// The data of a block that is not sound, `got` bytes of it: true when they
+// hold a sender's cancel (lrzsz's run of CANs, written in the middle of a
+// block it was writing when it was stopped). When the block was cut short
+// there, what followed the cancel (past its backspaces) came after the
+// transfer, the next command line as like as not: it is given back.
+bool CancelInBlock(const uint8_t* data, int got, bool cut_short);
+
 // `first` was read where a protocol byte was expected. True when it starts
 // a command line: kept bytes up to a CR or LF, at most one line's worth,
 // the peer having gone on to its next command. Either way what was read

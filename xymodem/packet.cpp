@@ -77,6 +77,7 @@ struct BlockRead {
   uint8_t complement = 0;
   uint16_t check = 0;  // as received
   uint16_t sum = 0;    // as computed over the data
+  int got = 0;         // data bytes that came
 };
 
 // Reads the rest of a block of `length` data bytes into `b` and `data`.
@@ -94,6 +95,7 @@ std::string ReadBlockRest(int length, bool crc, BlockRead& b, uint8_t* data) {
     const int16_t c = ReadWireByte(kByteTicks);
     if (c < 0) return "timed out waiting for data for packet #";
     data[i] = static_cast<uint8_t>(c);
+    b.got = i + 1;
     sum = crc ? CrcUpdate(sum, data[i]) : static_cast<uint16_t>((sum + data[i]) & 0xFF);
   }
   b.sum = sum;
@@ -251,6 +253,10 @@ bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bo
       BlockRead b;
       reason = ReadBlockRest(n, crc, b, data);
       const bool sound = reason.empty() && b.check == b.sum && b.number + b.complement == 255;
+      if (!sound && CancelInBlock(data, b.got, !reason.empty())) {
+        PeerCancelled();
+        return false;
+      }
       if (sound && b.number == want) {
         std::memcpy(buffer, data, static_cast<std::size_t>(n));
         length = n;

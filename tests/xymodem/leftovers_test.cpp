@@ -129,6 +129,36 @@ TEST_F(LeftoversTest, ACommandLineInPlaceOfAnAnswerEndsTheTransferAtOnce) {
   }
 }
 
+TEST_F(LeftoversTest, ACancelInsideABlockEndsTheReceiveAndTheCommandAfterItIsKept) {
+  // lrzsz stopped while writing a block writes its CANs and backspaces
+  // into the middle of it; its client writes the next command at once.
+  const std::string head = std::string("\x02\x05\xfa") + Pattern(300);
+  const std::string cancel = std::string(10, '\x18') + std::string(10, '\b');
+  const std::string command = "X T notes.txt\r";
+  struct Case {
+    const char* what;
+    std::string rest;  // what follows the cancel of the block itself
+  } cases[] = {
+      {"the block cut short", ""},
+      {"the rest of the block after the cancel", Pattern(1024 - 300 - 20) + "\x12\x34"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages.clear();
+    pc.transmitted.clear();
+    PeerSends(head + cancel + c.rest);
+    PeerSends(command, 50);
+    int length = 0;
+    bool eof = false;
+    uint8_t buffer[1024];
+    EXPECT_FALSE(ReceivePacket(5, length, buffer, true, eof));
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Canceled by remote"});
+    EXPECT_EQ(CountSent(kCan), 0) << "the sender cancelled: nothing to tell it";
+    EXPECT_EQ(Waiting(), command);
+    clock.Advance(2000);
+  }
+}
+
 TEST_F(LeftoversTest, PromptsBeforeWhatFollowsThem) {
   struct Case {
     uint8_t next;
