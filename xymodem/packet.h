@@ -12,8 +12,9 @@
 // sends CAN twice, shows its message, then drops what the peer still sends
 // for the transfer (prompts, protocol bytes, a block sent again), but
 // nothing that follows them (xymodem/leftovers: in server mode the peer's
-// next command line). A peer that cancelled itself (two CANs) is not sent
-// CAN back: its next transfer would take them for a cancel of its own.
+// next command line). A peer that cancelled itself (two CANs, or lrzsz's
+// run of them written into the middle of a block) is not sent CAN back:
+// its next transfer would take them for a cancel of its own.
 // A peer that has gone on to its next command line while a transfer waited
 // for its answer (a receiver killed, a sender that ended) ends the wait at
 // once: the transfer fails with its message on the status line (no window
