@@ -83,10 +83,17 @@ bool CancelInBlock(const uint8_t* data, int got, bool cut_short) {
     if (run == kCancelRun) end = i + 1;
   }
   if (end < 0) return false;
+  const int start = end - kCancelRun;
   while (end < got && (data[end] == kCan || data[end] == kBackspace)) ++end;
-  if (cut_short && end < got) {
-    serial::PutBack(std::string(reinterpret_cast<const char*>(data + end), static_cast<std::size_t>(got - end)));
+  if (cut_short) {
+    if (end < got) {
+      serial::PutBack(std::string(reinterpret_cast<const char*>(data + end), static_cast<std::size_t>(got - end)));
+    }
+    return true;
   }
+  // The block came whole around the cancel: as many of its own bytes as the
+  // cancel took up follow it, in the same burst.
+  for (int displaced = end - start; displaced > 0 && serial::ByteAvailable(); --displaced) serial::ReadByte();
   return true;
 }
 

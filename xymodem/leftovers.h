@@ -46,7 +46,9 @@ bool SkipBlock(uint8_t header);
 // hold a sender's cancel (lrzsz's run of CANs, written in the middle of a
 // block it was writing when it was stopped). When the block was cut short
 // there, what followed the cancel (past its backspaces) came after the
-// transfer, the next command line as like as not: it is given back.
+// transfer, the next command line as like as not: it is given back. When
+// the block came whole around it, the block's last bytes, as many as the
+// cancel took up, are dropped with it as far as they are already waiting.
 bool CancelInBlock(const uint8_t* data, int got, bool cut_short);
 
 // `first` was read where a protocol byte was expected. True when it starts

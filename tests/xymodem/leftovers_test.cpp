@@ -140,7 +140,7 @@ TEST_F(LeftoversTest, ACancelInsideABlockEndsTheReceiveAndTheCommandAfterItIsKep
     std::string rest;  // what follows the cancel of the block itself
   } cases[] = {
       {"the block cut short", ""},
-      {"the rest of the block after the cancel", Pattern(1024 - 300 - 20) + "\x12\x34"},
+      {"the rest of the block after the cancel", Pattern(1024 - 300) + "\x12\x34"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
