@@ -345,7 +345,8 @@ class Session:
             self.note("put batch sb", time.monotonic() - start)
         return ok
 
-    def listing(self):
+    def listing(self, what="listing"):
+        """"X D L": the listing of the directory the server is in, whole."""
         d = self.fresh_peer_dir()
         start = time.monotonic()
         self.command("X D L")
@@ -353,17 +354,40 @@ class Session:
         text = (read_file(os.path.join(d, "DIR.LST")) or b"").decode("latin-1")
         want = [os.path.basename(n) for n in self.model if os.path.dirname(n) == self.cwd]
         missing = [n for n in want if n.split(".")[0] not in text]
-        if rc != 0 or missing:
-            self.fail("listing", "rc=%s missing=%s" % (rc, missing))
+        here = os.path.realpath(os.path.join(self.work, self.cwd))
+        if rc != 0 or missing or "Directory of  " + here + "\n" not in text:
+            self.fail(what, "rc=%s missing=%s" % (rc, missing))
             return False
-        self.note("listing", time.monotonic() - start)
+        self.note(what, time.monotonic() - start)
         return True
 
     def change_dir(self):
+        """CD into sub or back, and a listing that shows where the server is."""
         target = "sub" if self.cwd == "" else ".."
         self.command("C " + target)
         self.cwd = "sub" if self.cwd == "" else ""
-        return self.handshake_ping("CD")
+        return self.listing("listing after CD")
+
+    def resync(self):
+        """After a failure: the server serving again, in the directory the
+        model says, and the model what the disk holds, so that one failure
+        is counted once and not again in every check after it."""
+        deadline = time.monotonic() + 150
+        while time.monotonic() < deadline:
+            self.line.drain()
+            self.command("H E")
+            if b"\x04" in self.line.read(5, until=b"\x04"):
+                break
+        self.command("H O")
+        self.command("C " + os.path.realpath(os.path.join(self.work, self.cwd)))
+        time.sleep(0.5)
+        self.line.drain()
+        self.model = {}
+        for dirpath, _, files in os.walk(self.work):
+            for n in files:
+                rel = os.path.relpath(os.path.join(dirpath, n), self.work)
+                if not n.startswith(".QLN") and rel not in ("DIR.LST", "FREE.SPC"):
+                    self.model[rel] = read_file(os.path.join(dirpath, n))
 
     def delete(self):
         names = [n for n in self.model if os.path.dirname(n) == self.cwd and "UP" in n]
@@ -429,14 +453,21 @@ class Session:
         return ok
 
     def esc_get(self):
+        """Esc while the server sends BIG.BIN: the get fails, the next works."""
+        if self.cwd != "":
+            return self.get()
         d = self.fresh_peer_dir()
-        self.command("X1C T BIG.BIN" if self.cwd == "" else "X1C T INSUB.TXT")
+        self.command("X1C T BIG.BIN")
         p = Peer(self.line, receiver_argv("rx", "BIG.BIN"), d)
-        time.sleep(self.rng.uniform(0.2, 0.5))
+        if not self.quolan.wait_for("Packet ", 10):
+            self.fail("the get to stop with Esc did not start")
         self.quolan.keys("Escape")
         rc = p.wait(30)
-        if rc == 0 and self.cwd == "":
+        if rc == 0:
             self.fail("a get stopped with Esc ended well")
+        if "Receive       Alt-R" in self.quolan.screen():
+            self.fail("Esc came after the get and opened the menu")
+            self.quolan.keys("Escape")
         return self.next_command("Esc in a get", "rx")
 
     def next_command(self, what, kind):
@@ -504,13 +535,18 @@ def run_session(args):
         while time.monotonic() < end:
             i = rng.choices(range(len(actions)), weights=[w for w, _ in actions])[0]
             counts[names[i]] = counts.get(names[i], 0) + 1
+            failed = len(s.failures)
             actions[i][1]()
             s.check_disk()
+            if len(s.failures) > failed:
+                s.resync()
     finally:
         s.close()
     elapsed = time.monotonic() - started
     print("session of %.1f min, seed %d: %d actions, %d failures"
           % (elapsed / 60, args.seed, sum(counts.values()), len(s.failures)))
+    for f in s.failures:
+        print("  failed: " + f)
     for n in names:
         print("  %-14s %4d" % (n, counts.get(n, 0)))
     print_times(s.times)
