@@ -179,7 +179,11 @@ void PeerCancelled() {
 }
 
 bool PeerMovedOn(int16_t answer, const std::string& message) {
-  if (answer < 0 || answer > 255 || !CommandLineFollows(static_cast<uint8_t>(answer))) return false;
+  if (answer < 0 || answer > 255) return false;
+  // A "C" with nothing behind it is a receiver's request; one that a
+  // command's bytes follow at once is that command's first letter.
+  if (answer == kCrcRequest && !serial::ByteAvailable()) return false;
+  if (!CommandLineFollows(static_cast<uint8_t>(answer))) return false;
   // On the status line: the peer waits for its next command to be served.
   serial::ShowStatus(message, 1);
   return true;
@@ -208,7 +212,9 @@ bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc, bool 
       return false;
     }
     const bool refused = answer == kNak || (first_of_phase && answer == kCrcRequest);
-    if (!refused && PeerMovedOn(answer, "Out of sync")) return false;
+    // A command line instead of the answer: at the end of a batch, the
+    // receiver has ended (its last ACK lost) and its client went on.
+    if (answer != kNak && PeerMovedOn(answer, "Out of sync")) return silence_ends;
     if (tries == kBlockSends) {
       GiveUp(refused ? "Packet timeout" : "Out of sync");
       return false;
@@ -323,6 +329,7 @@ bool WaitForReceiver(bool& crc, bool flush) {
       return true;
     }
     if (answer == kCrcRequest) {
+      if (PeerMovedOn(answer, "No response from receiver")) return false;
       crc = true;
       return true;
     }

@@ -88,9 +88,9 @@ int FrameBlock(uint32_t block, int length, const uint8_t* data, bool crc, uint8_
 
 // Sends the block up to 10 times while the receiver answers NAK (or "C",
 // when `first_of_phase`), anything else, or nothing within 10 s. True on
-// ACK, and with `silence_ends` also when no answer at all came within 10 s
-// (the end of a batch: a receiver that has it and ended, its last ACK lost,
-// never answers). Fails with "Canceled by remote" (CAN), "Aborted by user"
+// ACK, and with `silence_ends` also when no answer at all came within 10 s,
+// or a command line came instead (the end of a batch: a receiver that has
+// it and ended, its last ACK lost, never answers, and its client goes on). Fails with "Canceled by remote" (CAN), "Aborted by user"
 // (Esc or Ctrl-C), "Out of sync" at once when a command line came instead
 // of an answer, or after the tenth try with "Packet timeout" (refused) or
 // "Out of sync" (another answer, or silence).
@@ -141,9 +141,10 @@ void CancelPeer();
 // then DropTransferTail; nothing is sent back.
 void PeerCancelled();
 // True when `answer` (a byte read where the peer's protocol byte was due,
-// or -1) starts a command line (CommandLineFollows): `message` is then shown
-// on the status line and the line is left waiting, whole. False otherwise,
-// with nothing taken beyond `answer`.
+// or -1) starts a command line (CommandLineFollows; a "C" only when more
+// bytes are already waiting behind it, for alone it is a receiver's
+// request): `message` is then shown on the status line and the line is left
+// waiting, whole. False otherwise, with nothing taken beyond `answer`.
 bool PeerMovedOn(int16_t answer, const std::string& message);
 // Reads until the line has been quiet for 1 s, at most `limit_ms`; true
 // when two CANs in a row came meanwhile. After a give-up it drops what the

@@ -88,12 +88,13 @@ TEST_F(LeftoversTest, ACommandLineInPlaceOfAnAnswerEndsTheTransferAtOnce) {
   // command at once. Every wait of a transfer ends with its message, sends
   // no CAN (the peer's next transfer would take it for its own cancel) and
   // leaves the line whole.
-  const std::string line = "X T notes.txt\r";
   const std::string block = Pattern(128);
   struct Case {
     const char* what;
     std::function<bool()> wait;
     const char* message;
+    std::string line = "X T notes.txt\r";
+    bool result = false;
   } cases[] = {
       {"the answer to a block",
        [&] { return SendPacket(5, 128, reinterpret_cast<const uint8_t*>(block.data()), true); },
@@ -113,19 +114,33 @@ TEST_F(LeftoversTest, ACommandLineInPlaceOfAnAnswerEndsTheTransferAtOnce) {
          return ReceivePacket(1, length, buffer, true, eof);
        },
        "Expecting SOH/STX/EOT/CAN not $58"},
+      // "C path" is CD, not a receiver asking for block 0 again or for a
+      // transfer to start; at the end of a batch the receiver has ended.
+      {"the answer to the first block",
+       [&] { return SendPacket(1, 128, reinterpret_cast<const uint8_t*>(block.data()), true, true); },
+       "Out of sync", "C sub\r"},
+      {"the receiver's request, CD",
+       [] {
+         bool crc = true;
+         return WaitForReceiver(crc);
+       },
+       "No response from receiver", "C sub\r"},
+      {"the answer to the end of a batch",
+       [&] { return SendPacket(0, 128, reinterpret_cast<const uint8_t*>(block.data()), true, true, true); },
+       "Out of sync", "C sub\r", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     messages.clear();
     pc.transmitted.clear();
-    PeerSends(line, 300);
+    PeerSends(c.line, 300);
     const int64_t start = Now();
-    EXPECT_FALSE(c.wait());
+    EXPECT_EQ(c.wait(), c.result);
     EXPECT_EQ(StatusText(), c.message);
     EXPECT_TRUE(messages.empty()) << "no window holds the next command up";
     EXPECT_LE(Now() - start, 400);
     EXPECT_EQ(CountSent(kCan), 0);
-    EXPECT_EQ(Waiting(), line);
+    EXPECT_EQ(Waiting(), c.line);
   }
 }
 
