@@ -43,6 +43,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -432,6 +433,11 @@ class Session:
         time.sleep(self.rng.uniform(0.1, 0.4))
         p.proc.kill()
         p.wait(5)
+        if kind == "py":
+            # What the killed receiver left unread stays on the tty, and
+            # python3-xmodem's next receiver (unlike rx, which purges as it
+            # starts) would read it first and give up: the client drops it.
+            termios.tcflush(self.line.fd, termios.TCIFLUSH)
         return self.next_command("failed get " + kind, kind)
 
     def cancelled_put(self, kind):
