@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 
 #include <chrono>
 #include <filesystem>
@@ -65,6 +66,9 @@ TEST_F(SessionEndToEnd, WhatAFailedTransferLeavesNeverJoinsTheNextCommand) {
       ASSERT_TRUE(quolan_->ScreenShows("Packet ", Ms(10000))) << quolan_->Screen();
       peer.Kill();
     }
+    // What the killed receiver left unread stays on the tty: rx drops it as
+    // it starts, python3-xmodem would read it first; the client drops it.
+    tcflush(line_->fd, TCIFLUSH);
     fs::remove(peer_dir_ + "/NOTES.TXT");
     EXPECT_EQ(Get("X T NOTES.TXT", kind, "NOTES.TXT"), 0) << quolan_->Screen();
     EXPECT_EQ(WithoutPadding(Received("NOTES.TXT")), notes);
