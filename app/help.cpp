@@ -37,6 +37,10 @@ const char* const kGuide =
     "  Alt-A  about\n"
     "  In terminal mode every other key is sent to the line.\n"
     "\n"
+    "Terminal\n"
+    "  80 x 24 or larger. On a smaller one Quolan asks for more room and goes on\n"
+    "  serving the line; Ctrl-C there ends it at once.\n"
+    "\n"
     "More: man quolan\n";
 
 bool WriteAll(const std::string& text) {
@@ -66,6 +70,14 @@ std::string HelpText() {
 }
 
 std::string VersionText() { return std::string("Quolan ") + kProgramVersion + "\n"; }
+
+std::string NoTerminalText(const std::string& why) {
+  return "quolan: needs a terminal of at least 80 x 24, and " + why +
+         ".\n"
+         "  Run it in a terminal window; to keep it serving the line with no window\n"
+         "  open, run it in tmux: tmux new-session -d -s quolan quolan\n"
+         "  (tmux attach -t quolan shows it again).\n";
+}
 
 bool PrintInfo(InfoRequest request) {
   switch (request) {

@@ -5,6 +5,13 @@
 // usage text after a wrong option) are printed on standard error once the
 // terminal is back, so the user can still read them.
 //
+// What is printed is summarised (SummariseKept), so that a session whose
+// peer closed and reopened its line a hundred times ends with one line
+// about it, not two hundred: the reports of a line that went away and came
+// back are counted per port and device ("COM1: the peer closed and reopened
+// /dev/pts/8 21 times"), and any other line kept more than once is printed
+// once, where it first came, with the count ("(3 times)").
+//
 // The virtual PC reports devices that cannot be opened or that went away;
 // such a report can come from its receive thread at any time, so reports are
 // queued here and the main program shows them when it next looks
@@ -20,9 +27,12 @@ namespace app {
 void KeepMessage(const std::string& line);
 // The lines kept so far, oldest first.
 std::vector<std::string> KeptMessages();
-// Writes the kept lines to standard error, each once; later calls print only
-// lines kept since. Safe to call from the exit chain.
+// Writes the kept lines to standard error, summarised, each once; later
+// calls print only (the summary of) lines kept since. Safe to call from the
+// exit chain.
 void PrintKeptMessages();
+// The summary of `lines`, in the order their first lines came.
+std::vector<std::string> SummariseKept(const std::vector<std::string>& lines);
 
 // Queues a device report (safe from any thread). The main program decides
 // which reports it shows and keeps.

@@ -1,9 +1,8 @@
 // The program quolan: the terminal face, the exit hook that puts the
 // terminal back at every way out, the virtual PC, start-up and the main loop.
 //
-// Without a usable terminal the program says so on standard error and runs
-// on the headless screen, which is enough for server mode (it then ends by
-// the peer's T command or a signal).
+// Without a usable terminal the program says why and how to run it, in one
+// message on standard error, and ends with exit status 1 (app/help.h).
 //
 // While the full screen is up, standard error goes into a memory file: a
 // report written then (a run-time error, an I/O error) would land on the
@@ -13,7 +12,8 @@
 //
 // --help, -h and --version are answered first, on standard output and
 // without the full screen (app/help.h); the program then ends with exit
-// code 0, or 1 when standard output would not take the text.
+// code 0, or 1 when standard output would not take the text. The exit
+// statuses are listed in app/help.h.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -103,20 +103,18 @@ int main(int argc, char** argv) {
   if (const app::InfoRequest info = app::FindInfoRequest(app::ProgramArguments); info != app::InfoRequest::kNone) {
     if (app::PrintInfo(info)) return 0;
     std::fputs("quolan: cannot write to standard output\n", stderr);
-    return 1;
+    return app::kStartFailed;
   }
 
   // Before the terminal changes, so that a signal from here on ends the
   // program through the exit chain.
   platform::dos::InstallFatalSignalHandlers();
-  if (platform::screen::StartTerminal()) {
-    CaptureStderr();
-  } else {
-    std::fputs("quolan: no usable terminal; running without a screen (server mode only; "
-               "the peer's T command or a signal ends it)\n",
-               stderr);
-    platform::screen::StartHeadless();
+  std::string why;
+  if (!platform::screen::StartTerminal(&why)) {
+    std::fputs(app::NoTerminalText(why).c_str(), stderr);
+    return app::kStartFailed;
   }
+  CaptureStderr();
   previousExitProc = platform::dos::GetExitProc();
   platform::dos::SetExitProc(ScreenExitHook);
 

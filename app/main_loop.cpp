@@ -141,6 +141,7 @@ void MainLoopTurn() {
   if (!WorkWaiting()) {
     RefreshScreen();
     platform::dos::TheClock().WaitForInput(-1, platform::dos::kWakeSerial | platform::dos::kWakeKeyboard);
+    platform::screen::TakeResize();  // at once, not after the server's wait for a byte
   } else if (platform::dos::TheClock().Millis() - lastRefreshMs >= kBusyRefreshMs) {
     RefreshScreen();
   }

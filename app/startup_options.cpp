@@ -198,7 +198,7 @@ void ApplyCommandLineParameter(const std::string& param) {
     if (n < 1 || n > 4) {
       ConsoleLine(kBadPortText);
       KeepMessage(std::string("quolan: ") + kBadPortText);
-      Terminate();
+      Terminate(kUsageError);
     }
     settings.PortIndex = static_cast<uint8_t>(n - 1);
     SummaryPort();
@@ -290,7 +290,7 @@ void ShowUsage() {
     ConsoleLine(line);
     KeepMessage(line);
   }
-  Terminate();
+  Terminate(kUsageError);
 }
 
 void ApplyStartupOptions() {

@@ -38,7 +38,7 @@ extern std::vector<std::string> ProgramArguments;
 
 // Decides where the settings come from (settings file or command line), sets
 // WorkPath and shows the summary. May end the program through ShowUsage or
-// Terminate (a bad port number).
+// Terminate (a bad port number), with exit status 2.
 void ApplyStartupOptions();
 
 // Reads the file named by SettingsFileName to its end and applies each line,
@@ -55,7 +55,8 @@ void ApplySettingsLine(const std::string& line);
 // May end the program.
 void ApplyCommandLine(const std::vector<std::string>& params);
 
-// Writes the usage text at the cursor and calls Terminate. Never returns.
+// Writes the usage text at the cursor and calls Terminate with kUsageError.
+// Never returns.
 [[noreturn]] void ShowUsage();
 
 // The five lines of the usage text.

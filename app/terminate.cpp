@@ -1,6 +1,7 @@
 // Terminate: the closing message, the listing file removed, the screen that
-// was there before start-up put back, exit code 0. The exit hooks (the
-// serial driver's, the vector table's, the terminal's) run from Halt.
+// was there before start-up put back, the exit status given (0 but for a
+// wrong command line). The exit hooks (the serial driver's, the vector
+// table's, the terminal's) run from Halt.
 #include "app/terminate.h"
 
 #include "app/settings.h"
@@ -11,7 +12,7 @@
 
 namespace app {
 
-void Terminate() {
+void Terminate(int status) {
   ui::TimedMessage(15, "*** Terminating Quolan Program ***", 2.0);
   const std::string listing = settings.WorkPath + "DIR.LST";
   // An exact lookup (case aside): the work path may hold wildcard characters.
@@ -21,7 +22,7 @@ void Terminate() {
   }
   ui::toolkit::RestoreScreen(1);
   ui::toolkit::DropScreen(1);
-  platform::dos::Halt(0);
+  platform::dos::Halt(status);
 }
 
 }  // namespace app

@@ -94,6 +94,13 @@ inline double CpuSeconds(pid_t pid) {
   return static_cast<double>(ns) * 1e-9;
 }
 
+// The context switches of every thread of `pid` together, voluntary and forced.
+inline int64_t ContextSwitches(pid_t pid) {
+  int64_t n = 0;
+  for (const ThreadCost& c : ThreadCosts(pid)) n += c.voluntary + c.forced;
+  return n;
+}
+
 class QuolanSession {
  public:
   // Starts `binary` in `dir` with QUOLAN_COM1=`com1`.
@@ -204,29 +211,44 @@ class Program {
   // when it ended by itself with status 0.
   bool Reap(int timeout_ms) {
     const int64_t deadline = NowUs() + int64_t{timeout_ms} * 1000;
-    int status = 0;
-    rusage ru{};
-    for (;;) {
-      const pid_t r = wait4(pid_, &status, WNOHANG, &ru);
-      if (r == pid_) break;
-      if (r < 0 || NowUs() >= deadline) {
+    while (!Ended()) {
+      if (NowUs() >= deadline) {
         kill(-pid_, SIGKILL);
+        rusage ru{};
+        int status = 0;
         wait4(pid_, &status, 0, &ru);
-        status = -1;
+        Took(-1, ru);
         break;
       }
       poll(nullptr, 0, 10);
     }
-    reaped_ = true;
-    cpu_seconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-                  static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
-    return status == 0;
+    return status_ == 0;
   }
+  // True once the command has ended (never waits); its figures are then set.
+  bool Ended() {
+    if (reaped_) return true;
+    int status = 0;
+    rusage ru{};
+    const pid_t r = wait4(pid_, &status, WNOHANG, &ru);
+    if (r == pid_) Took(status, ru);
+    if (r < 0) Took(-1, ru);
+    return reaped_;
+  }
+  int status() const { return status_; }
   double cpu_seconds = 0;
+  int64_t context_switches = 0;  // voluntary and forced, it and its children
 
  private:
+  void Took(int status, const rusage& ru) {
+    reaped_ = true;
+    status_ = status;
+    cpu_seconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                  static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+    context_switches = ru.ru_nvcsw + ru.ru_nivcsw;
+  }
   pid_t pid_ = -1;
   bool reaped_ = false;
+  int status_ = -1;
 };
 
 // Notes the moment a file named `name` is closed after writing in `dir`

@@ -46,8 +46,18 @@
 // until the receiver is done and until the sender's EOT was delivered (rx
 // waits a second after EOT).
 //
+// With --link pty the unpaced cases run instead on one socat pty pair per
+// run with every program directly on its end, no relay (bench/xfer_direct.h):
+// XMODEM-1k CRC with 1, 16 and 64 MiB and the batch of 4 files, each way
+// and lrzsz -> lrzsz; printed besides: context switches a block of each
+// side, and what the fsync before a received file's rename costs here.
+// The paced runs always go through the relay, which paces.
+//
 // Usage: bench_xfer [--quick] [--runs N] [--only TEXT] [--no-paced] [--paced-only]
-//                   [--quolan PATH]
+//                   [--link relay|pty] [--quolan PATH] [--vs PATH]
+//   --vs      with --link pty: the Quolan cases run also with the quolan at
+//             PATH (marked "(vs)"), in the same rounds: another build to
+//             compare with on the same machine at the same time
 //   --quick   smaller payloads: no 64 MiB, files of 1 MiB in the batch of 4,
 //             rb receiving 10 files instead of 200, 6 s paced runs
 //   --only    only the cases whose title contains TEXT ("line": the line
@@ -63,6 +73,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/xfer_direct.h"
 #include "bench/xfer_runs.h"
 
 namespace {
@@ -99,6 +110,17 @@ Spread SpreadOf(const std::vector<Figures>& figures, Field field) {
   std::vector<double> v;
   for (const Figures& f : figures) {
     if (f.ok) v.push_back(field(f));
+  }
+  return SpreadOf(v);
+}
+
+// time(base) / time(c) of each round in which both succeeded.
+Spread RoundRatios(const Case& base, const Case& c) {
+  std::vector<double> v;
+  for (std::size_t i = 0; i < base.figures.size() && i < c.figures.size(); ++i) {
+    const Figures& b = base.figures[i];
+    const Figures& f = c.figures[i];
+    if (b.ok && f.ok && f.seconds > 0) v.push_back(b.seconds / f.seconds);
   }
   return SpreadOf(v);
 }
@@ -144,11 +166,24 @@ void PrintUnpaced(const Job& j, const std::vector<Case>& cases) {
     const Spread t = SpreadOf(c.figures, [](const Figures& f) { return f.seconds; });
     const Spread tx = SpreadOf(c.figures, [scale](const Figures& f) { return f.sender_cpu / scale; });
     const Spread rx = SpreadOf(c.figures, [scale](const Figures& f) { return f.receiver_cpu / scale; });
-    char ratio[32] = "";
-    if (has_base && &c != &cases[0] && base.median > 0) std::snprintf(ratio, sizeof ratio, "%.2f", base.median / t.median);
+    char ratio[48] = "";
+    if (has_base && &c != &cases[0] && base.median > 0) {
+      const Spread r = RoundRatios(cases[0], c);
+      std::snprintf(ratio, sizeof ratio, "%.2f [%.2f-%.2f]", r.median, r.min, r.max);
+    }
     std::printf("  %-24s %7.3f / %7.3f / %7.3f %8.3g  %.4f (%.4f-%.4f)        %.4f (%.4f-%.4f)        %s%s\n",
                 c.title.c_str(), t.min, t.median, t.max, mb / t.median, tx.median, tx.min, tx.max, rx.median,
                 rx.min, rx.max, ratio, ok < static_cast<int>(c.figures.size()) ? "  (some runs FAILED)" : "");
+  }
+  const double blocks = static_cast<double>((j.bytes() + 1023) / 1024);
+  for (const Case& c : cases) {
+    const Spread tx = SpreadOf(c.figures, [](const Figures& f) { return static_cast<double>(f.sender_switches); });
+    const Spread rx = SpreadOf(c.figures, [](const Figures& f) { return static_cast<double>(f.receiver_switches); });
+    if (tx.min < 0 || rx.min < 0) continue;
+    std::printf("  %-24s context switches a 1 KiB block, median (min-max): sender %.3f (%.3f-%.3f),"
+                " receiver %.3f (%.3f-%.3f)\n",
+                c.title.c_str(), tx.median / blocks, tx.min / blocks, tx.max / blocks, rx.median / blocks,
+                rx.min / blocks, rx.max / blocks);
   }
   for (const Case& c : cases) {
     const Spread first = SpreadOf(c.figures, [](const Figures& f) { return f.first_seconds; });
@@ -158,7 +193,6 @@ void PrintUnpaced(const Job& j, const std::vector<Case>& cases) {
                 c.title.c_str(), first.median, first.min, first.max, rest.median, rest.min, rest.max);
   }
   if (!j.ymodem && rtt_pipes_us > 0) {
-    const double blocks = static_cast<double>((j.bytes() + 1023) / 1024);
     std::printf("  the line alone for these %.0f blocks and their answers: %.3f s with pipes at both ends, %.3f s"
                 " with a pseudo-terminal at one end\n",
                 blocks, blocks * rtt_pipes_us * 1e-6, blocks * rtt_pty_us * 1e-6);
@@ -224,6 +258,7 @@ struct Options {
   std::string only;
   bool paced = true;
   bool unpaced = true;
+  bool direct = false;  // --link pty: one socat pty pair a run, no relay
 };
 
 std::vector<Case> LrzszCases(const Job& j, bool with_sender_on_pty = false) {
@@ -234,6 +269,50 @@ std::vector<Case> LrzszCases(const Job& j, bool with_sender_on_pty = false) {
   };
   if (with_sender_on_pty) cases.emplace_back(j.sx + " on a pty -> " + j.rx, LrzszSenderOnPty);
   return cases;
+}
+
+// The quolan of --vs, for the cases that run it instead.
+std::string vs_binary;
+
+// Runs `run` with quolan_binary set to the --vs one.
+Case::RunFn WithVs(Case::RunFn run) {
+  return [run](const Scratch& s, const Job& j) {
+    const std::string own = std::exchange(quolan_binary, vs_binary);
+    Figures f = run(s, j);
+    quolan_binary = own;
+    return f;
+  };
+}
+
+std::vector<Case> DirectCases(const Job& j) {
+  std::vector<Case> cases = {
+      {j.sx + " -> " + j.rx, DirectLrzszPair},
+      {"Quolan -> " + j.rx, DirectQuolanSends},
+      {j.sx + " -> Quolan", DirectQuolanReceives},
+  };
+  if (!vs_binary.empty()) {
+    cases.emplace_back("Quolan -> " + j.rx + " (vs)", WithVs(DirectQuolanSends));
+    cases.emplace_back(j.sx + " -> Quolan (vs)", WithVs(DirectQuolanReceives));
+  }
+  return cases;
+}
+
+// Seconds an fsync of a file of `size` just written in `dir` takes
+// (median of three): what Quolan's receiver pays before it renames a
+// received file into place, and lrzsz's receivers do not.
+double FsyncSeconds(const fs::path& dir, std::size_t size) {
+  std::vector<double> v;
+  for (int i = 0; i < 3; ++i) {
+    const fs::path p = dir / "fsync-probe.bin";
+    WritePayload(p, size, 99 + i);
+    const int fd = open(p.c_str(), O_WRONLY);
+    const int64_t t0 = NowUs();
+    if (fd >= 0) fsync(fd);
+    v.push_back(Seconds(t0, NowUs()));
+    if (fd >= 0) close(fd);
+    fs::remove(p);
+  }
+  return SpreadOf(v).median;
 }
 
 void LineFigures(const Options& o) {
@@ -264,6 +343,13 @@ void Run(const Options& o, Job j, std::vector<Case> cases, bool paced) {
   } else {
     PrintUnpaced(j, cases);
   }
+  if (!paced && j.bytes() >= (1u << 20)) {
+    double sync = 0;
+    for (const File& f : j.files) sync += FsyncSeconds(s.root, f.size);
+    std::printf("  Quolan's receiver syncs each file before it renames it into place: an fsync of %s here takes"
+                " %.3f s in all (included in its times above; lrzsz does not sync); load %s\n",
+                j.files.size() == 1 ? "such a file" : "each such file", sync, bench::Load().c_str());
+  }
 }
 
 Job XmodemJob(const std::string& title, std::size_t size, bool big_blocks) {
@@ -291,7 +377,26 @@ Job YmodemJob(const std::string& title, int files, std::size_t size) {
   return j;
 }
 
+// One socat pty pair a run, every program directly on its end.
+void DirectUnpaced(const Options& o) {
+  std::printf("Unpaced, one socat pty pair a run, every program directly on its end: time from the receiver's\n"
+              "start until it has the whole file and has exited or reported; time ratio = lrzsz -> lrzsz's time /\n"
+              "this case's in the same round, median [min-max]\n");
+  const std::size_t kMiB = 1u << 20;
+  const std::vector<std::size_t> sizes = o.quick ? std::vector<std::size_t>{kMiB, 16 * kMiB}
+                                                 : std::vector<std::size_t>{kMiB, 16 * kMiB, 64 * kMiB};
+  for (std::size_t size : sizes) {
+    Job j = XmodemJob("XMODEM-1k CRC, " + std::to_string(size / kMiB) + " MiB, socat pty pair", size, true);
+    Run(o, j, DirectCases(j), false);
+  }
+  const std::size_t each = o.quick ? kMiB : 4 * kMiB;
+  Job four = YmodemJob("YMODEM-1k batch, 4 files of " + std::to_string(each / kMiB) + " MiB, socat pty pair", 4,
+                       each);
+  Run(o, four, DirectCases(four), false);
+}
+
 void Unpaced(const Options& o) {
+  if (o.direct) return DirectUnpaced(o);
   std::printf("Unpaced: time from the receiver's start until it has the whole file and has exited or reported\n");
   if (o.only.empty() || o.only == "line") LineFigures(o);
   const std::size_t kMiB = 1u << 20;
@@ -365,11 +470,17 @@ int main(int argc, char** argv) {
       o.paced = false;
     } else if (a == "--paced-only") {
       o.unpaced = false;
+    } else if (a == "--link" && i + 1 < argc && (std::strcmp(argv[i + 1], "pty") == 0 ||
+                                                   std::strcmp(argv[i + 1], "relay") == 0)) {
+      o.direct = std::strcmp(argv[++i], "pty") == 0;
+    } else if (a == "--vs" && i + 1 < argc) {
+      vs_binary = argv[++i];
     } else if (a == "--quolan" && i + 1 < argc) {
       quolan_binary = argv[++i];
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--quick] [--runs N] [--only TEXT] [--no-paced] [--paced-only] [--quolan PATH]\n",
+                   "usage: %s [--quick] [--runs N] [--only TEXT] [--no-paced] [--paced-only] [--link relay|pty]"
+                   " [--quolan PATH] [--vs PATH]\n",
                    argv[0]);
       return 2;
     }

@@ -73,6 +73,8 @@ struct Figures {
   double first_seconds = 0; // Quolan -> Quolan: until the receiver took its first block
   double sender_cpu = 0;
   double receiver_cpu = 0;
+  int64_t sender_switches = -1;    // context switches over the run, -1: not counted
+  int64_t receiver_switches = -1;
 };
 
 // The files of one benchmark: src/ holds the payload, dst/ what a run
@@ -211,22 +213,57 @@ inline Figures LrzszPair(const Scratch& s, const Job& j) {
   return f;
 }
 
-inline Figures QuolanSends(const Scratch& s, const Job& j) {
-  Figures f;
-  FileMark done(s.root.string(), "done");
-  peer::Relay relay(relay_binary, RelayArgs(j, {"pty:" + s.tty(), ReceiverEnd(s, j)}));
-  auto q = StartQuolan(s.src(), j, s.tty(), f.why);
-  if (!f.why.empty()) return f;
+// Starts quolan in src/ on `tty` and brings it to send the job's files,
+// waiting for its receiver; nullptr with the reason when it did not get so far.
+inline std::unique_ptr<QuolanSession> QuolanWaitingToSend(const Scratch& s, const Job& j, const std::string& tty,
+                                                          std::string& why) {
+  auto q = StartQuolan(s.src(), j, tty, why);
+  if (!why.empty()) return nullptr;
   if (!OpenNameScreen(*q, "\x1bt")) {
-    f.why = "no file name screen";
-    return f;
+    why = "no file name screen";
+    return nullptr;
   }
   q->Type(j.pattern + "\r");
   // The count of packets replaces "waiting for receiver" at once.
   if (!Pump(*q, 5000, [&q] { return q->screen().Status().find("packets") != std::string::npos; })) {
-    f.why = "quolan did not start sending";
-    return f;
+    why = "quolan did not start sending";
+    return nullptr;
   }
+  return q;
+}
+
+// Starts quolan in dst/ on `tty` and brings it to one key short of
+// receiving the job's files: that key in `last_key`.
+inline std::unique_ptr<QuolanSession> QuolanAboutToReceive(const Scratch& s, const Job& j, const std::string& tty,
+                                                           std::string& why, std::string& last_key) {
+  auto q = StartQuolan(s.dst(), j, tty, why);
+  if (!why.empty()) return nullptr;
+  last_key = "\x1br";  // YMODEM: Alt-R receives at once
+  if (!j.ymodem) {
+    if (!OpenNameScreen(*q, "\x1br")) {
+      why = "no file name screen";
+      return nullptr;
+    }
+    q->Type(j.files[0].name);
+    last_key = "\r";
+  }
+  return q;
+}
+
+// Waits until quolan has reported the end of its receive; the time then.
+inline int64_t QuolanReceiveEnd(QuolanSession& q, const Job& j, Figures& f) {
+  if (!Pump(q, j.limit_s * 1000, [&] { return ReportedDone(q, true, j.ymodem); })) {
+    f.why = "no end in time; Quolan's status \"" + q.screen().Status() + "\"";
+  }
+  return NowUs();
+}
+
+inline Figures QuolanSends(const Scratch& s, const Job& j) {
+  Figures f;
+  FileMark done(s.root.string(), "done");
+  peer::Relay relay(relay_binary, RelayArgs(j, {"pty:" + s.tty(), ReceiverEnd(s, j)}));
+  auto q = QuolanWaitingToSend(s, j, s.tty(), f.why);
+  if (q == nullptr) return f;
   const double cpu0 = bench::CpuSeconds(q->pid());
   const int64_t t0 = NowUs();
   relay.Go();
@@ -244,25 +281,14 @@ inline Figures QuolanSends(const Scratch& s, const Job& j) {
 inline Figures QuolanReceives(const Scratch& s, const Job& j) {
   Figures f;
   peer::Relay relay(relay_binary, RelayArgs(j, {"pty:" + s.tty(), SenderEnd(s, j)}));
-  auto q = StartQuolan(s.dst(), j, s.tty(), f.why);
-  if (!f.why.empty()) return f;
-  std::string last_key = "\x1br";  // YMODEM: Alt-R receives at once
-  if (!j.ymodem) {
-    if (!OpenNameScreen(*q, "\x1br")) {
-      f.why = "no file name screen";
-      return f;
-    }
-    q->Type(j.files[0].name);
-    last_key = "\r";
-  }
+  std::string last_key;
+  auto q = QuolanAboutToReceive(s, j, s.tty(), f.why, last_key);
+  if (q == nullptr) return f;
   const double cpu0 = bench::CpuSeconds(q->pid());
   relay.Go();
   const int64_t t0 = NowUs();
   q->Type(last_key);
-  if (!Pump(*q, j.limit_s * 1000, [&] { return ReportedDone(*q, true, j.ymodem); })) {
-    f.why = "no end in time; Quolan's status \"" + q->screen().Status() + "\"";
-  }
-  f.seconds = Seconds(t0, NowUs());
+  f.seconds = Seconds(t0, QuolanReceiveEnd(*q, j, f));
   f.receiver_cpu = bench::CpuSeconds(q->pid()) - cpu0;
   q->Stop();
   TakeRelayReport(relay, t0, false, f);

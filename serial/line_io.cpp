@@ -12,7 +12,9 @@
 //   block: thousands a second. So progress texts reach the terminal at
 //   most every 50 ms (ShowProgress); every other status text, and the
 //   progress text it replaces, is drawn at once. What the texts say, and
-//   what the status line shows once a file is done, are unchanged.
+//   what the status line shows once a file is done, are unchanged. The
+//   figures of the progress box (serial/transfer_progress.h) are written
+//   with each such draw.
 #include "serial/line_io.h"
 
 #include "app/settings.h"
@@ -20,6 +22,7 @@
 #include "platform/screen/screen.h"
 #include "serial/serial_port.h"
 #include "serial/stopwatch.h"
+#include "serial/transfer_progress.h"
 #include "ui/toolkit/keys.h"
 #include "ui/toolkit/writing.h"
 
@@ -27,6 +30,9 @@ namespace serial {
 namespace {
 
 constexpr int kPeerSettleMs = 150;
+// A transfer's wait looks at the keyboard and the line at least this often
+// while it is entered again and again (see ReadTimed).
+constexpr int64_t kStopLookMs = 50;
 constexpr int kReadyDelayMs = 200;
 constexpr std::size_t kStatusWidth = 40;
 
@@ -48,6 +54,7 @@ int64_t progressDrawnMs = INT64_MIN / 2;  // never
 bool progressOwed = false;
 
 void DrawProgress() {
+  DrawTransferProgress();
   platform::screen::Refresh();
   progressDrawnMs = platform::dos::TheClock().Millis();
   progressOwed = false;
@@ -83,35 +90,66 @@ void WriteStatus(const std::string& text, int col) {
   }
 }
 
-// The timed read, ended early by a waiting key when `keys` is set.
-int16_t ReadTimed(int16_t ticks, bool keys) {
+// When a transfer's wait last looked at the keyboard and the line.
+int64_t stopLookMs = INT64_MIN / 2;
+
+// True when the last look is kStopLookMs old (or the clock went back:
+// another clock was put in force).
+bool StopLookDue() {
+  const int64_t since = platform::dos::TheClock().Millis() - stopLookMs;
+  return since < 0 || since >= kStopLookMs;
+}
+
+// The look of a transfer: at the keys too when `keys`.
+int16_t LookAtStops(bool keys) {
+  if (keys) {
+    stopLookMs = platform::dos::TheClock().Millis();
+    if (ui::toolkit::StopKeyWaiting()) return kKeyCame;
+  }
+  return LineLost() ? kLineLost : int16_t{0};
+}
+
+// The timed read. With `stops` it sleeps on the keyboard too, and looks
+// for Esc or Ctrl-C and at the line after a sleep that brought no byte,
+// and before sleeping when the last look is kStopLookMs old (a line that
+// babbles would otherwise wake every sleep with a byte). After a sleep that
+// was only shortened to draw an owed progress text it looks at the line
+// alone: a key that came meanwhile is still there to wake the next sleep at
+// once, but a line that went away is told only once.
+int16_t ReadTimed(int16_t ticks, bool stops) {
   int16_t result = -1;
   bool came = false;
+  bool slept = false;         // the loop comes round after a sleep
+  bool for_progress = false;  // the last sleep was the progress draw's
   StopwatchClear(LineStopwatch);
   StopwatchStart(LineStopwatch);
-  const unsigned sources = platform::dos::kWakeSerial | (keys ? platform::dos::kWakeKeyboard : 0u);
+  const unsigned sources = platform::dos::kWakeSerial | (stops ? platform::dos::kWakeKeyboard : 0u);
   for (;;) {
     if (ByteAvailable()) {
       result = ReadByte();
       came = true;
-    } else if (keys && ui::toolkit::KeyWaiting()) {
-      return kKeyCame;
+    } else if (stops && (slept || StopLookDue())) {
+      if (const int16_t stop = LookAtStops(!for_progress || StopLookDue()); stop != 0) return stop;
     }
     StopwatchRead(LineStopwatch);
     if (came || TimedOut(LineStopwatch, ticks)) break;
     int ms = MsToDeadline(LineStopwatch, ticks);
     const int owed = DrawOwedProgress();
-    if (owed >= 0 && owed < ms) ms = owed;
+    for_progress = owed >= 0 && owed < ms;
+    if (for_progress) ms = owed;
     platform::dos::TheClock().WaitForInput(ms, sources);
+    slept = true;
   }
   return result;
 }
 
 }  // namespace
 
+int16_t LookForStop() { return LookAtStops(true); }
+
 int16_t ReadByteTimed(int16_t ticks) { return ReadTimed(ticks, false); }
 
-int16_t ReadByteOrKey(int16_t ticks) { return ReadTimed(ticks, true); }
+int16_t ReadByteOrStop(int16_t ticks) { return ReadTimed(ticks, true); }
 
 bool WaitForPeer(int16_t ticks) {
   bool result = false;
@@ -124,9 +162,10 @@ bool WaitForPeer(int16_t ticks) {
       stop = true;
     }
     StopwatchRead(LineStopwatch);
-    if (!stop && ui::toolkit::KeyWaiting() && ui::toolkit::WaitKey() == kEsc) stop = true;
+    while (!stop && ui::toolkit::KeyWaiting()) stop = ui::toolkit::IsStopKey(ui::toolkit::WaitKey());
+    if (!stop && !ByteAvailable()) stop = LineLost();
     if (stop || TimedOut(LineStopwatch, ticks)) break;
-    if (!ByteAvailable() && !ui::toolkit::KeyWaiting()) {
+    if (!ByteAvailable()) {
       platform::dos::TheClock().WaitForInput(MsToDeadline(LineStopwatch, ticks),
                                             platform::dos::kWakeSerial | platform::dos::kWakeKeyboard);
     }

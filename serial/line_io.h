@@ -4,12 +4,20 @@
 //
 // The waits block: when nothing is there to take they sleep in
 // TheClock().WaitForInput (on the serial line, and for WaitForPeer and
-// ReadByteOrKey the keyboard too) until the first hundredth at which
+// ReadByteOrStop the keyboard too) until the first hundredth at which
 // elapsed can exceed the limit, then look again. ReadByteTimed(0) thus
 // gives -1 after one hundredth, ReadByteTimed(1) after 0.06 s,
-// ReadByteTimed(18) after 1.01 s. ReadByteTimed and ReadByteOrKey also
-// wake when a progress text owed to the terminal falls due, draw it and
-// wait on (ShowProgress).
+// ReadByteTimed(18) after 1.01 s. The timed reads also wake when a
+// progress text owed to the terminal falls due, draw it and wait on
+// (ShowProgress).
+//
+// A transfer's waits (ReadByteOrStop, WaitForPeer) end on a byte, their
+// time, Esc or Ctrl-C, or the line going away (LineLost). A key, or a line
+// that goes away, wakes their sleep, so ReadByteOrStop looks at the
+// keyboard and the line only when a sleep ended without a byte, and when
+// it is entered 50 ms after its last look (a line that babbles wakes every
+// sleep with a byte); a wait answered by a byte costs no look. The caller
+// looks once a block besides.
 // The elapsed time is measured on the time of day, so it follows the clock
 // when the clock is set during a wait.
 #pragma once
@@ -32,12 +40,23 @@ constexpr int16_t kTicks100s = 1800;
 
 // The next received byte 0..255, or -1 when none came within `ticks`.
 int16_t ReadByteTimed(int16_t ticks);
-// ReadByteTimed that a key also ends: kKeyCame as soon as a key is waiting
-// (at once when one is waiting already); the key is left for the caller.
+// What else ends a transfer's wait: a key (left waiting for the caller) or
+// the line going away.
 constexpr int16_t kKeyCame = -2;
-int16_t ReadByteOrKey(int16_t ticks);
+constexpr int16_t kLineLost = -4;
+// ReadByteTimed that Esc or Ctrl-C coming meanwhile also ends (kKeyCame,
+// the key left waiting; StopKeyWaiting, so behind other keys too), and the
+// line going away (kLineLost). Another key is left waiting and the wait
+// goes on.
+int16_t ReadByteOrStop(int16_t ticks);
+// The look of a transfer: kKeyCame when Esc or Ctrl-C waits (nothing is
+// taken), kLineLost when the line went away, else 0. ReadByteOrStop's own
+// looks are these; one made by its caller (once a block) counts for the
+// 50 ms between them.
+int16_t LookForStop();
 // True when the peer sent EOT within `ticks`; other bytes are dropped, Esc
-// ends the wait with false; either way it then waits 150 ms.
+// or Ctrl-C ends the wait with false (other keys are dropped), and so does
+// the line going away; either way it then waits 150 ms.
 bool WaitForPeer(int16_t ticks);
 // Waits 200 ms, then sends EOT.
 void SignalReady();
@@ -53,7 +72,8 @@ void ShowStatus(const std::string& text, int col);
 // are written at once, but the terminal gets a progress text at most every
 // kProgressDrawMs. One that comes sooner is owed: drawn when that time is
 // up (ReadByteTimed wakes for it), by the next ShowStatus, or by any other
-// draw of the screen, whichever is first.
+// draw of the screen, whichever is first. Each such draw also writes the
+// figures of the file's progress box (serial/transfer_progress.h).
 void ShowProgress(const std::string& text, int col);
 constexpr int kProgressDrawMs = 50;
 std::string HexByte(uint8_t b);

@@ -36,6 +36,11 @@ constexpr uint8_t kDlab = 0x80;
 constexpr uint8_t kMcrOpen = 0x0B;  // DTR, RTS, OUT2
 constexpr uint8_t kIerReceive = 0x01;
 constexpr uint8_t kLsrThre = 0x20;
+// Modem status: the delta bits of DSR and DCD, and the lines themselves.
+constexpr uint8_t kMsrDeltaDsr = 0x02;
+constexpr uint8_t kMsrDeltaDcd = 0x08;
+constexpr uint8_t kMsrDsr = 0x20;
+constexpr uint8_t kMsrDcd = 0x80;
 
 constexpr uint8_t kVectorOf[4] = {0x0C, 0x0B, 0x0C, 0x0B};
 constexpr uint8_t kMaskOf[4] = {0xEF, 0xF7, 0xEF, 0xF7};
@@ -58,6 +63,8 @@ constexpr int kDrainTurns = 4096;
 std::array<uint16_t, 4> PortBase = {0, 0, 0, 0};
 // The open port's base address; 0 while no port is open.
 uint16_t OpenBase = 0;
+// The open port's line went away (LineLost).
+bool OpenLineLost = false;
 
 // RxRing. The handler (on the receive thread of the virtual PC) alone
 // stores the write index and the main program alone the read index; each is
@@ -151,6 +158,7 @@ void OpenPort(uint8_t port, uint8_t baud, uint8_t parity, uint8_t length, uint8_
   platform::pc::Machine& pc = ThePc();
   FlushRx();
   OpenBase = port < 4 ? PortBase[port] : 0;
+  OpenLineLost = false;
   // A port the BIOS does not know stays closed: nothing is programmed.
   if (OpenBase == 0) return;
   DrainUart();
@@ -195,6 +203,26 @@ void ClosePort(uint8_t& port) {
 }
 
 bool PortIsOpen() { return OpenBase != 0; }
+
+bool LineLost() {
+  if (OpenBase == 0) return false;
+  const uint8_t msr = ThePc().In(OpenBase + kMsr);
+  const bool dsr_moved = (msr & kMsrDeltaDsr) != 0;
+  const bool dcd_moved = (msr & kMsrDeltaDcd) != 0;
+  if ((dsr_moved && (msr & kMsrDsr) == 0) || (dcd_moved && (msr & kMsrDcd) == 0)) {
+    OpenLineLost = true;
+  } else if (dsr_moved || dcd_moved) {
+    OpenLineLost = false;  // raised again
+  }
+  return OpenLineLost;
+}
+
+std::string LineLostReason() {
+  std::string report = OpenBase != 0 ? ThePc().LineLostReport(OpenBase) : "";
+  if (!report.empty()) return report;
+  const int port = app::settings.PortIndex < 4 ? app::settings.PortIndex + 1 : 1;
+  return "COM" + std::to_string(port) + ": the line went away";
+}
 
 void SendByte(uint8_t b) {
   if (OpenBase == 0) return;

@@ -27,6 +27,12 @@
 //  - DrainUart gives up after 4096 turns, which only a stuck IIR reaches.
 //  - An exit hook that finds itself already running (a chain that came round
 //    to it again) returns at once.
+//  - A line that goes away (a cable pulled, a USB adapter unplugged, the far
+//    end of a pseudo-terminal closed) shows in the modem status register as
+//    DSR or DCD dropping: LineLost keeps that from the read that shows the
+//    drop until one shows the line raised again or the port is opened anew.
+//    Only a change counts, so a line whose modem lines never move (a
+//    three-wire cable, as an HP48's) never reads as lost.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +79,15 @@ void OpenPort(uint8_t port, uint8_t baud, uint8_t parity, uint8_t length, uint8_
 void ClosePort(uint8_t& port);
 // True while a port is open (its base address is not 0).
 bool PortIsOpen();
+
+// Reads the open port's modem status register: true while its line is lost
+// (see above); false while no port is open. A register read, so callers ask
+// when a wait ends without a byte or once a block, not once a byte.
+bool LineLost();
+// The words for a lost line, naming the port, the device and why: the
+// machine's report ("COM1: /dev/ttyUSB0 went away (hung up)"), or
+// "COM1: the line went away" when it has none.
+std::string LineLostReason();
 
 void SendByte(uint8_t b);
 bool ByteAvailable();

@@ -1,5 +1,6 @@
 // The stopwatch behind every time-out: elapsed time as the difference of two
-// times of day, with a day added when the clock passed midnight.
+// readings of the clock within its day, with a day added when the reading
+// passed the end of one.
 #include "serial/stopwatch.h"
 
 #include "platform/dos/clock.h"
@@ -9,22 +10,38 @@ namespace serial {
 Stopwatch LineStopwatch;
 Stopwatch WaitStopwatch;
 
+namespace {
+
+constexpr int64_t kDayHundredths = 24LL * 3600 * 100;
+
+// The clock's reading in hundredths within its day.
+int32_t Reading() {
+  const int64_t hundredths = platform::dos::TheClock().Millis() / 10 % kDayHundredths;
+  return static_cast<int32_t>(hundredths < 0 ? hundredths + kDayHundredths : hundredths);
+}
+
+void Store(Stopwatch& sw, int32_t reading) {
+  const int32_t seconds = reading / 100;
+  sw.hour = static_cast<int16_t>(seconds / 3600);
+  sw.minute = static_cast<int16_t>(seconds / 60 % 60);
+  sw.second = static_cast<int16_t>(seconds % 60);
+  sw.hundredths = static_cast<int16_t>(reading % 100);
+}
+
+}  // namespace
+
 void StopwatchClear(Stopwatch& sw) { sw = Stopwatch{}; }
 
 void StopwatchStart(Stopwatch& sw) {
-  const platform::dos::TimeOfDay t = platform::dos::GetTime();
-  sw.hour = static_cast<int16_t>(t.hour);
-  sw.minute = static_cast<int16_t>(t.minute);
-  sw.second = static_cast<int16_t>(t.second);
-  sw.hundredths = static_cast<int16_t>(t.hundredths);
+  Store(sw, Reading());
   sw.startSeconds = int32_t{sw.hour} * 3600 + int32_t{sw.minute} * 60 + sw.second;
   sw.startHundredths = sw.hundredths;
 }
 
 void StopwatchRead(Stopwatch& sw) {
-  const platform::dos::TimeOfDay t = platform::dos::GetTime();
-  int32_t now = int32_t{t.hour} * 3600 + int32_t{t.minute} * 60 + t.second;
-  int32_t hundredths = t.hundredths - sw.startHundredths;
+  const int32_t reading = Reading();
+  int32_t now = reading / 100;
+  int32_t hundredths = reading % 100 - sw.startHundredths;
   if (hundredths < 0) {
     hundredths += 100;
     now -= 1;
@@ -35,10 +52,7 @@ void StopwatchRead(Stopwatch& sw) {
   sw.elapsedSeconds = total % 60;
   sw.elapsedMinutes = total / 60;
   sw.elapsedHours = total / 3600;
-  sw.hour = static_cast<int16_t>(t.hour);
-  sw.minute = static_cast<int16_t>(t.minute);
-  sw.second = static_cast<int16_t>(t.second);
-  sw.hundredths = static_cast<int16_t>(t.hundredths);
+  Store(sw, reading);
   sw.elapsed = total + hundredths * 0.01;
   sw.readings = static_cast<int16_t>(sw.readings + 1);
 }

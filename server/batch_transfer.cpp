@@ -16,6 +16,9 @@
 //   match "*" in every directory but the root) and entries that are not
 //   regular files (FIFOs, devices: opening one for reading can block for
 //   ever) are passed over. Sending them stopped every "*" batch at once.
+// - Between the files of a YMODEM receive batch, Esc or Ctrl-C (or the line
+//   gone) stops the batch as it would during a file: "Canceled by user",
+//   the sender told. Another key ends it after the file, as designed.
 // - When nothing is sent because nothing matches or the pattern is refused,
 //   the peer, which was asked to receive, is told with CAN twice, after the
 //   message (by then its receiver is prompting, and not still starting and
@@ -97,6 +100,16 @@ bool SendOne() {
   return xymodem::SendFile(pattern, xymodem::TransferBuffer.data(), app::settings.Use1k, false);
 }
 
+// The key test between the files of a receive batch: true when the batch
+// goes on. A stop ends it as a failure; another key ends it after the file.
+bool NextFileWanted() {
+  if (const xymodem::Stop stop = xymodem::StopRequested(); stop != xymodem::Stop::kNone) {
+    app::TransferOk = xymodem::EndTransfer(stop, "Canceled by user");
+    return false;
+  }
+  return !ui::toolkit::KeyWaiting();
+}
+
 void ClosingHandshake() {
   if (app::settings.Handshake && app::RemoteCommandActive && app::TransferOk) {
     app::TransferOk = serial::WaitForPeer(serial::kTicks100s);
@@ -120,7 +133,7 @@ void ReceiveBatch() {
       serial::ShowStatus("Ready for next file", 1);
       app::FileSpec.clear();
       app::TransferOk = xymodem::ReceiveFiles(app::FileSpec, buffer, app::settings.UseCrc, true);
-    } while (!ui::toolkit::KeyWaiting() && !app::FileSpec.empty() && app::TransferOk);
+    } while (!app::FileSpec.empty() && app::TransferOk && NextFileWanted());
   } else if (!app::FileSpec.empty()) {
     app::TransferOk = xymodem::ReceiveFiles(app::FileSpec, buffer, app::settings.UseCrc, false);
   }

@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/signals.h"
+#include "serial/line_io.h"
 #include "serial/serial_port.h"
 #include "xymodem/crc.h"
 #include "xymodem/packet.h"
@@ -103,7 +104,8 @@ bool CommandLineFollows(uint8_t first) {
   bool content = !prompts && IsKeptInCommandLine(first);
   bool line = false;
   if (IsKeptInCommandLine(first)) {
-    while (after.size() < app::kLongText) {
+    // Esc, Ctrl-C or the line gone end the look at once: the caller acts on them.
+    while (after.size() < app::kLongText && serial::LookForStop() == 0) {
       const int16_t b = ReadWireByte(kByteTicks);
       if (b < 0) break;
       after += static_cast<char>(b);
@@ -129,7 +131,7 @@ void DropTransferTail() {
   auto& clock = platform::dos::TheClock();
   const int64_t start = clock.Millis();
   int prompts = 0;  // C's read whose role the next byte decides
-  for (int16_t b; (b = ReadWireByte(kByteTicks)) >= 0;) {
+  for (int16_t b; serial::LookForStop() == 0 && (b = ReadWireByte(kByteTicks)) >= 0;) {
     platform::dos::EndIfSignalled();  // a peer that never goes quiet never lets it wait
     if (b == kCrcRequest) {
       ++prompts;

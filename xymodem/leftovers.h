@@ -15,9 +15,11 @@
 // prompts once more as it gives up; lrzsz's prompts are followed by its
 // CANs) is therefore read as CD, which fails: a misread line never deletes.
 //
-// Every read here waits at most 1 s for a byte that should follow at once;
-// what a reader took only to look ahead goes back to the line
-// (serial::PutBack), so the command line reaches the server whole.
+// Every read here waits at most 1 s for a byte that should follow at once,
+// and a look ahead or a drop ends at once on Esc, Ctrl-C or the line gone
+// (serial::LookForStop), which its caller then acts on; what a reader took
+// only to look ahead goes back to the line (serial::PutBack), so the
+// command line reaches the server whole.
 #pragma once
 
 #include <cstdint>

@@ -26,33 +26,27 @@ constexpr double kMessageSeconds = 2.0;
 // block takes 1 s at 9600 baud, 9 s at 1200; a line that babbles on is
 // answered after this all the same.
 constexpr int64_t kPurgeLimitMs = 10000;
-constexpr int kCtrlC = 3;
-constexpr int16_t kUserStop = -3;  // ReadOrStop: Esc or Ctrl-C was pressed
+const char* const kAborted = "Aborted by user";    // the sender's stop
+const char* const kCanceled = "Canceled by user";  // the receiver's stop
 const char* const kCanceledByRemote = "Canceled by remote";
 
 void SendBytes(const uint8_t* bytes, int n) {
   for (int i = 0; i < n; ++i) serial::SendByte(bytes[i]);
 }
 
-// True, with the key taken, when the key waiting first is Esc or Ctrl-C.
-bool UserStopped() {
-  const int key = ui::toolkit::PeekKey();
-  if (key != ui::toolkit::kKeyEsc && key != kCtrlC) return false;
-  ui::toolkit::WaitKey();
-  return true;
-}
+// A read's result that stops the transfer: Esc or Ctrl-C, or the line gone.
+bool IsStop(int16_t b) { return b == serial::kKeyCame || b == serial::kLineLost; }
 
-// The answer to a block, or the first byte of one: ReadWireByte, ended
-// early with kUserStop by Esc or Ctrl-C. While another key waits (it is the
-// batch driver's), the wait is for the line alone.
-int16_t ReadOrStop(int16_t ticks) {
-  for (;;) {
-    if (UserStopped()) return kUserStop;
-    if (serial::ByteAvailable()) return serial::ReadByte();
-    if (ui::toolkit::KeyWaiting()) return serial::ReadByteTimed(ticks);
-    const int16_t b = serial::ReadByteOrKey(ticks);
-    if (b != serial::kKeyCame) return b;
+// The look of a start handshake, once a prompt or poll: any key stops it
+// (the key is taken), as does the line lost. Kept in `stop`.
+bool StartStopped(Stop& stop) {
+  if (ui::toolkit::KeyWaiting()) {
+    ui::toolkit::WaitKey();
+    stop = Stop::kUser;
+  } else {
+    stop = serial::LineLost() ? Stop::kLineLost : Stop::kNone;
   }
+  return stop != Stop::kNone;
 }
 
 // A CAN came: a second one right behind it is the peer cancelling, which
@@ -77,37 +71,42 @@ struct BlockRead {
   uint8_t complement = 0;
   uint16_t check = 0;  // as received
   uint16_t sum = 0;    // as computed over the data
+  int16_t stop = 0;    // the read that stopped it (kKeyCame, kLineLost), or 0
   int got = 0;         // data bytes that came
 };
 
 // Reads the rest of a block of `length` data bytes into `b` and `data`.
 // Returns "" when every byte came, else the time-out message of the part
-// that did not (each byte is waited for 1 s).
+// that did not (each byte is waited for 1 s); a stop ends it too, with
+// b.stop set.
 std::string ReadBlockRest(int length, bool crc, BlockRead& b, uint8_t* data) {
-  const int16_t number = ReadWireByte(kByteTicks);
-  if (number < 0) return "timed out waiting for packet #";
-  const int16_t complement = ReadWireByte(kByteTicks);
-  if (complement < 0) return "timed out waiting for complement of packet #";
+  auto part = [&b](int16_t& value) {
+    value = ReadWireByte(kByteTicks);
+    if (IsStop(value)) b.stop = value;
+    return value >= 0;
+  };
+  int16_t number, complement;
+  if (!part(number)) return "timed out waiting for packet #";
+  if (!part(complement)) return "timed out waiting for complement of packet #";
   b.number = static_cast<uint8_t>(number);
   b.complement = static_cast<uint8_t>(complement);
   uint16_t sum = 0;
   for (int i = 0; i < length; ++i) {
-    const int16_t c = ReadWireByte(kByteTicks);
-    if (c < 0) return "timed out waiting for data for packet #";
+    int16_t c;
+    if (!part(c)) return "timed out waiting for data for packet #";
     data[i] = static_cast<uint8_t>(c);
     b.got = i + 1;
     sum = crc ? CrcUpdate(sum, data[i]) : static_cast<uint16_t>((sum + data[i]) & 0xFF);
   }
   b.sum = sum;
   if (crc) {
-    const int16_t high = ReadWireByte(kByteTicks);
-    if (high < 0) return "timed out waiting for 1st CRC byte";
-    const int16_t low = ReadWireByte(kByteTicks);
-    if (low < 0) return "timed out waiting for 2nd CRC byte";
+    int16_t high, low;
+    if (!part(high)) return "timed out waiting for 1st CRC byte";
+    if (!part(low)) return "timed out waiting for 2nd CRC byte";
     b.check = static_cast<uint16_t>(high * 256 + low);
   } else {
-    const int16_t c = ReadWireByte(kByteTicks);
-    if (c < 0) return "timed out waiting for checksum";
+    int16_t c;
+    if (!part(c)) return "timed out waiting for checksum";
     b.check = static_cast<uint16_t>(c);
   }
   return "";
@@ -117,7 +116,33 @@ std::string ReadBlockRest(int length, bool crc, BlockRead& b, uint8_t* data) {
 
 int16_t ReadWireByte(int16_t ticks) {
   if (serial::ByteAvailable()) return serial::ReadByte();
-  return serial::ReadByteTimed(ticks);
+  return serial::ReadByteOrStop(ticks);
+}
+
+Stop StopRequested() {
+  const int16_t stop = serial::LookForStop();
+  if (stop == serial::kKeyCame && ui::toolkit::TakeStopKey()) return Stop::kUser;
+  return stop == serial::kLineLost ? Stop::kLineLost : Stop::kNone;
+}
+
+bool EndTransfer(Stop stop, const std::string& user_text) {
+  if (stop == Stop::kLineLost) {
+    // Nothing more will come: the peer is told in case the line is back
+    // before it gives up, and there is nothing to wait for.
+    const std::string why = serial::LineLostReason();
+    CancelPeer();
+    serial::ShowStatus(why, 1);
+    ui::TimedMessage(kMessageRow, why, kMessageSeconds);
+    return false;
+  }
+  serial::ShowStatus(user_text, 1);
+  GiveUp(user_text);
+  return false;
+}
+
+bool EndTransferOn(int16_t stop, const std::string& user_text) {
+  if (stop == serial::kKeyCame) ui::toolkit::TakeStopKey();
+  return EndTransfer(stop == serial::kLineLost ? Stop::kLineLost : Stop::kUser, user_text);
 }
 
 int FrameBlock(uint32_t block, int length, const uint8_t* data, bool crc, uint8_t* frame) {
@@ -196,17 +221,11 @@ bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc, bool 
   int refusals = 0;  // in a row
   for (int tries = 1;; ++tries) {
     platform::dos::EndIfSignalled();  // once a block: a peer that answers at once never lets it wait
-    if (UserStopped()) {
-      GiveUp("Aborted by user");
-      return false;
-    }
+    if (const Stop stop = StopRequested(); stop != Stop::kNone) return EndTransfer(stop, kAborted);
     SendBytes(frame, size);
-    const int16_t answer = ReadOrStop(kAnswerTicks);
+    const int16_t answer = ReadWireByte(kAnswerTicks);
     if (answer == kAck || (silence_ends && answer == -1)) return true;
-    if (answer == kUserStop) {
-      GiveUp("Aborted by user");
-      return false;
-    }
+    if (IsStop(answer)) return EndTransferOn(answer, kAborted);
     if (answer == kCan) {
       CanceledByRemote();
       return false;
@@ -241,15 +260,13 @@ bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bo
     platform::dos::EndIfSignalled();  // once a block: a peer that is always ahead never lets it wait
     int16_t first;
     if (PendingFirstByte != -1) {
-      first = PendingFirstByte;
+      first = PendingFirstByte;  // the start handshake looked just now
       PendingFirstByte = -1;
     } else {
-      first = ReadOrStop(kAnswerTicks);
+      if (const Stop stop = StopRequested(); stop != Stop::kNone) return EndTransfer(stop, kCanceled);
+      first = ReadWireByte(kAnswerTicks);
     }
-    if (first == kUserStop) {
-      GiveUp("Canceled by user");
-      return false;
-    }
+    if (IsStop(first)) return EndTransferOn(first, kCanceled);
     if (first < 0) {
       // Silence: ask again, so that a sender whose block (or our ACK of the
       // one before) was lost sends it again now.
@@ -258,6 +275,7 @@ bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bo
       const int n = first == kStx ? kLongBlock : kShortBlock;
       BlockRead b;
       reason = ReadBlockRest(n, crc, b, data);
+      if (b.stop != 0) return EndTransferOn(b.stop, kCanceled);
       const bool sound = reason.empty() && b.check == b.sum && b.number + b.complement == 255;
       if (!sound && CancelInBlock(data, b.got, !reason.empty())) {
         PeerCancelled();
@@ -301,10 +319,12 @@ bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bo
         return false;
       }
       if (PeerMovedOn(first, Unexpected(first))) return false;
-      // The start of the block is damaged: wait for the rest of it to pass.
+      // The start of the block is damaged: wait for the rest of it to pass
+      // (a stop ends that wait too, and is seen here).
       reason = Unexpected(first);
       serial::ShowStatus("Bad Packet", 1);
       DropLeftovers(kPurgeLimitMs);
+      if (const Stop stop = StopRequested(); stop != Stop::kNone) return EndTransfer(stop, kCanceled);
     }
     serial::SendByte(kNak);
     if (tries == kBlockTries) {
@@ -318,12 +338,9 @@ bool WaitForReceiver(bool& crc, bool flush) {
   int16_t kept = flush ? FlushKeepingRequest() : -1;
   bool cancel_seen = false;
   for (int tries = 1;; ++tries) {
-    if (ui::toolkit::KeyWaiting()) {
-      GiveUp("Aborted by user");
-      ui::toolkit::WaitKey();
-      return false;
-    }
+    if (Stop stop; StartStopped(stop)) return EndTransfer(stop, kAborted);
     const int16_t answer = kept >= 0 ? std::exchange(kept, int16_t{-1}) : ReadWireByte(kStartTicks);
+    if (IsStop(answer)) return EndTransferOn(answer, kAborted);
     if (answer == kNak) {
       crc = false;
       return true;
@@ -349,14 +366,11 @@ bool WaitForReceiver(bool& crc, bool flush) {
 bool StartReceiver(bool& crc) {
   serial::FlushRx();
   for (int tries = 1;; ++tries) {
-    if (ui::toolkit::KeyWaiting()) {
-      GiveUp("Canceled by user");
-      ui::toolkit::WaitKey();
-      return false;
-    }
+    if (Stop stop; StartStopped(stop)) return EndTransfer(stop, kCanceled);
     if (crc && tries == kCrcPrompts + 1) crc = false;
     serial::SendByte(crc ? kCrcRequest : kNak);
     const int16_t answer = ReadWireByte(kStartTicks);
+    if (IsStop(answer)) return EndTransferOn(answer, kCanceled);
     if (answer >= 0) {
       PendingFirstByte = answer;
       return true;
@@ -371,19 +385,13 @@ bool StartReceiver(bool& crc) {
 
 bool SendEot() {
   for (int i = 0; i < kEotSends; ++i) {
-    if (UserStopped()) {
-      GiveUp("Aborted by user");
-      return false;
-    }
+    if (const Stop stop = StopRequested(); stop != Stop::kNone) return EndTransfer(stop, kAborted);
     serial::SendByte(kEot);
-    const int16_t answer = ReadOrStop(kStartTicks);
+    const int16_t answer = ReadWireByte(kStartTicks);
     if (answer == kAck) return true;
+    if (IsStop(answer)) return EndTransferOn(answer, kAborted);
     if (answer == kCan) {
       CanceledByRemote();
-      return false;
-    }
-    if (answer == kUserStop) {
-      GiveUp("Aborted by user");
       return false;
     }
     if (PeerMovedOn(answer, "EOT not acknowledged")) return false;

@@ -36,11 +36,26 @@
 // passed, and would otherwise never find the start of a block again. The
 // message of the tenth failure names its reason.
 //
-// Esc or Ctrl-C stops a transfer at the next block or wait: the key is
-// taken, the peer gets CAN twice and the user "Aborted by user" (sending) or
-// "Canceled by user" (receiving). Another key is left waiting (a YMODEM
-// receive batch ends after the current file when one is there); while it
-// waits, an Esc behind it is not seen.
+// What ends a wait of a transfer: a byte, its time-out, Esc or Ctrl-C, or
+// the line going away. The keyboard and the line are looked at once a
+// block (once a try) and once a prompt or poll of the start and end
+// handshakes; the waits themselves sleep on the keyboard and the line
+// beside the serial data and look again only when a sleep ends without a
+// byte (and every 50 ms on a line that never stops, serial::ReadByteOrStop),
+// so Esc or Ctrl-C ends any wait within the key reader's 0.1 s for telling
+// Esc from Alt, and a byte costs no look.
+// - Esc or Ctrl-C (behind other keys too): the key is taken, the peer gets
+//   CAN twice, and "Aborted by user" (sending) or "Canceled by user"
+//   (receiving) shows in a message window and on the status line, where it
+//   stays unless the caller clears it (a failed send batch does).
+//   Another key is left waiting (a YMODEM receive batch ends after the
+//   current file when one is there), but the start handshakes stop on any
+//   key, which they take, at their next prompt or poll.
+// - The line going away (serial::LineLost: the device hung up or the peer
+//   closed its pseudo-terminal): the peer gets CAN twice in case the line
+//   comes back, and the words of the loss ("COM1: /dev/ttyUSB0 went away
+//   (hung up)") show in the window and on the status line; nothing is
+//   waited for after it.
 //
 // Choices where the design left room, and repairs of it:
 // - A block numbered one less than expected is a repeat (the sender missed
@@ -79,8 +94,21 @@ namespace xymodem {
 extern int16_t PendingFirstByte;
 
 // A received byte 0..255, or -1 when none came within `ticks` eighteenths
-// of a second; ReadByteTimed, taking a byte that is already waiting at once.
+// of a second; a byte already waiting is taken at once. A wait ends early
+// with serial::kKeyCame when Esc or Ctrl-C comes (the key is left waiting)
+// and serial::kLineLost when the line goes away (ReadByteOrStop).
 int16_t ReadWireByte(int16_t ticks);
+
+// The look of a block: Esc or Ctrl-C waiting (it is taken), or the line
+// lost.
+enum class Stop { kNone, kUser, kLineLost };
+Stop StopRequested();
+// Ends the transfer for `stop` as described above, with `user_text` for
+// the user's stop; returns false (the transfer's result).
+bool EndTransfer(Stop stop, const std::string& user_text);
+// The same for a read that gave serial::kKeyCame (the stop key is taken
+// here) or serial::kLineLost.
+bool EndTransferOn(int16_t stop, const std::string& user_text);
 
 // Writes block `block` of `length` (128 or 1024) data bytes as it goes on
 // the wire into `frame` (at least kMaxBlockBytes) and returns its size.
@@ -90,10 +118,11 @@ int FrameBlock(uint32_t block, int length, const uint8_t* data, bool crc, uint8_
 // when `first_of_phase`), anything else, or nothing within 10 s. True on
 // ACK, and with `silence_ends` also when no answer at all came within 10 s,
 // or a command line came instead (the end of a batch: a receiver that has
-// it and ended, its last ACK lost, never answers, and its client goes on). Fails with "Canceled by remote" (CAN), "Aborted by user"
-// (Esc or Ctrl-C), "Out of sync" at once when a command line came instead
-// of an answer, or after the tenth try with "Packet timeout" (refused) or
-// "Out of sync" (another answer, or silence).
+// it and ended, its last ACK lost, never answers, and its client goes on).
+// Fails with "Canceled by remote" (CAN), "Aborted by user" (Esc or
+// Ctrl-C), "Out of sync" at once when a command line came instead of an
+// answer, or after the tenth try with "Packet timeout" (refused) or "Out of
+// sync" (another answer, or silence).
 bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc,
                 bool first_of_phase = false, bool silence_ends = false);
 
@@ -147,8 +176,8 @@ void PeerCancelled();
 // waiting, whole. False otherwise, with nothing taken beyond `answer`.
 bool PeerMovedOn(int16_t answer, const std::string& message);
 // Reads until the line has been quiet for 1 s, at most `limit_ms`; true
-// when two CANs in a row came meanwhile. After a give-up it drops what the
-// peer still sends; in recovery it waits for the end of a damaged block.
+// when two CANs in a row came meanwhile. In recovery it waits for the end
+// of a damaged block; after a give-up DropTransferTail drops instead.
 bool DropLeftovers(int64_t limit_ms = 5000);
 // Gives up with a message window: CancelPeer, `message` for 2 s at row 15,
 // DropTransferTail.

@@ -51,6 +51,7 @@
 #include "platform/dos/temporary_file.h"
 #include "serial/line_io.h"
 #include "serial/serial_port.h"
+#include "serial/transfer_progress.h"
 #include "ui/messages.h"
 #include "xymodem/header_block.h"
 #include "xymodem/packet.h"
@@ -121,6 +122,7 @@ bool ReceiveFiles(std::string& name, uint8_t* buffer, bool crc, bool ymodem) {
   int64_t written = 0;
   int length = 0;  // the block the buffer holds, accepted last
   int eot_repeats = 0;
+  serial::FileProgress progress;  // the box under the notice row, while the file moves
   for (int64_t i = ymodem ? 0 : 1;; ++i) {
     serial::ShowProgress("Packet " + std::to_string(i), 1);
     bool eof = false;
@@ -175,6 +177,7 @@ bool ReceiveFiles(std::string& name, uint8_t* buffer, bool crc, bool ymodem) {
     if (size >= 0) n = static_cast<std::size_t>(std::clamp<int64_t>(size - written, 0, length));
     if (n > 0 && !Write(file, buffer, n, path)) return false;
     written += static_cast<int64_t>(n);
+    progress.Moved(path, written, size);
   }
 }
 

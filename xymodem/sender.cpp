@@ -33,6 +33,7 @@
 #include "platform/dos/files.h"
 #include "serial/line_io.h"
 #include "serial/serial_port.h"
+#include "serial/transfer_progress.h"
 #include "xymodem/header_block.h"
 #include "xymodem/packet.h"
 #include "xymodem/wire.h"
@@ -93,7 +94,9 @@ bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem,
 
   int64_t remaining = size;
   const int64_t first = ymodem ? 0 : 1;
+  serial::FileProgress progress;  // the box under the notice row, while the file moves
   for (int64_t i = first; i <= blocks; ++i) {
+    progress.Moved(path, size - remaining, size);
     serial::ShowProgress("Packet " + std::to_string(i) + suffix, 1);
     int block_length = length;
     if (i == 0) {

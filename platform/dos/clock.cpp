@@ -21,6 +21,12 @@
 // - A wait server's descriptors are its own: the clock neither drains them
 //   nor marks them dead; EndWait runs after every poll, a time-out or a
 //   signal included, so the server always learns that the wait is over.
+// - A wait is on the path of every block a transfer moves, so it prepares
+//   nothing per call: the registered descriptors sit in a small fixed table
+//   of one atomic word each (descriptor, source, slot, dead), which SetWakeFd
+//   writes under its own lock and every wait reads without one, and the
+//   poll's entries are built on the stack. Its only system call is the poll,
+//   besides what the wait hook and the wait server do.
 #include "platform/dos/clock.h"
 
 #include <poll.h>
@@ -28,10 +34,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
-#include <vector>
+#include <span>
 
 #include "platform/dos/signals.h"
 
@@ -41,16 +48,26 @@ namespace {
 
 constexpr int64_t kDayMs = 24LL * 60 * 60 * 1000;
 
-// One registered wake descriptor.
-struct WakeFd {
-  WakeSource source;
-  int slot;
-  int fd;
-  bool dead;  // reported a hang-up or an error once; no longer polled
-};
+// The registered wake descriptors, one word each: the descriptor in the low
+// 32 bits, then the source (0: a free entry), the slot, and whether it is
+// dead (it reported a hang-up or an error once; no longer polled).
+constexpr std::size_t kWakeEntries = 8;
+constexpr uint64_t kDead = uint64_t{1} << 56;
+std::array<std::atomic<uint64_t>, kWakeEntries> g_wake{};
+std::mutex g_wake_mutex;  // SetWakeFd's alone: waits read without it
 
-std::mutex g_wake_mutex;
-std::vector<WakeFd> g_wake_fds;
+uint64_t Entry(WakeSource source, int slot, int fd) {
+  return static_cast<uint32_t>(fd) | uint64_t{source & 0xFF} << 32 | uint64_t{static_cast<uint16_t>(slot)} << 40;
+}
+unsigned SourceOf(uint64_t e) { return static_cast<unsigned>(e >> 32 & 0xFF); }
+int SlotOf(uint64_t e) { return static_cast<int>(e >> 40 & 0xFFFF); }
+int FdOf(uint64_t e) { return static_cast<int>(static_cast<uint32_t>(e)); }
+
+// Leaves the entry out of later waits, unless it was registered anew since
+// the wait read it.
+void MarkDead(std::size_t index, uint64_t seen) {
+  g_wake[index].compare_exchange_strong(seen, seen | kDead, std::memory_order_acq_rel);
+}
 
 // Empties a serial wake descriptor without blocking: one read takes an
 // eventfd's whole count; a pipe is read while poll says more is there.
@@ -120,50 +137,41 @@ class SystemClock : public Clock {
   void WaitForInput(int ms, unsigned sources) override {
     EndIfSignalled();
     RunWaitHook();
-    std::vector<pollfd> fds;
-    std::vector<WakeSource> kinds;
-    {
-      std::lock_guard<std::mutex> lock(g_wake_mutex);
-      for (const WakeFd& w : g_wake_fds) {
-        if (w.dead || w.fd < 0 || !(sources & w.source)) continue;
-        fds.push_back(pollfd{w.fd, POLLIN, 0});
-        kinds.push_back(w.source);
-      }
+    std::array<pollfd, kWakeEntries + 1 + WaitServer::kMaxServed> fds;
+    std::array<uint64_t, kWakeEntries> seen;      // the entry each source descriptor came from
+    std::array<std::size_t, kWakeEntries> index;  // and where it is
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < kWakeEntries; ++i) {
+      const uint64_t e = g_wake[i].load(std::memory_order_acquire);
+      if ((e & kDead) != 0 || (SourceOf(e) & sources) == 0) continue;
+      fds[n] = pollfd{FdOf(e), POLLIN, 0};
+      seen[n] = e;
+      index[n++] = i;
     }
     // The signal's descriptor is never drained: it is looked at by
     // EndIfSignalled below, not by the loop over the sources.
-    const std::size_t sources_end = fds.size();
-    if (const int wake = SignalWakeFd(); wake >= 0) fds.push_back(pollfd{wake, POLLIN, 0});
+    const std::size_t sources_end = n;
+    if (const int wake = SignalWakeFd(); wake >= 0) fds[n++] = pollfd{wake, POLLIN, 0};
     int timeout = ms < 0 ? -1 : ms;
     WaitServer* server = (sources & kWakeSerial) ? g_wait_server.load(std::memory_order_acquire) : nullptr;
-    const std::size_t served_from = fds.size();
+    const std::size_t served_from = n;
     if (server != nullptr) {
-      const int limit = server->BeginWait(fds);
+      std::size_t used = 0;
+      const int limit = server->BeginWait(std::span<pollfd>(fds).subspan(n, WaitServer::kMaxServed), used);
+      n += used;
       if (limit >= 0 && (timeout < 0 || limit < timeout)) timeout = limit;
     }
-    int n = poll(fds.data(), fds.size(), timeout);
-    if (n < 0) {
-      for (std::size_t i = served_from; i < fds.size(); ++i) fds[i].revents = 0;
+    const int ready = poll(fds.data(), n, timeout);
+    if (ready < 0) {
+      for (std::size_t i = served_from; i < n; ++i) fds[i].revents = 0;
     }
-    const bool served = server != nullptr && server->EndWait(fds.data() + served_from, fds.size() - served_from);
+    const bool served = server != nullptr && server->EndWait(fds.data() + served_from, n - served_from);
     EndIfSignalled();
-    if (served || n <= 0) return;  // input was delivered, time is up, or a signal came
-    std::vector<int> hung;
+    if (served || ready <= 0) return;  // input was delivered, time is up, or a signal came
     for (std::size_t i = 0; i < sources_end; ++i) {
-      short r = fds[i].revents;
-      if (r & POLLNVAL) {
-        hung.push_back(fds[i].fd);
-        continue;
-      }
-      if ((r & POLLIN) && kinds[i] == kWakeSerial) Drain(fds[i].fd);
-      if (r & (POLLHUP | POLLERR)) hung.push_back(fds[i].fd);
-    }
-    if (hung.empty()) return;
-    std::lock_guard<std::mutex> lock(g_wake_mutex);
-    for (WakeFd& w : g_wake_fds) {
-      for (int fd : hung) {
-        if (w.fd == fd) w.dead = true;
-      }
+      const short r = fds[i].revents;
+      if ((r & POLLNVAL) == 0 && (r & POLLIN) != 0 && SourceOf(seen[i]) == kWakeSerial) Drain(fds[i].fd);
+      if ((r & (POLLNVAL | POLLHUP | POLLERR)) != 0) MarkDead(index[i], seen[i]);
     }
   }
 };
@@ -189,13 +197,17 @@ int64_t MonotonicMs() {
 
 void SetWakeFd(WakeSource source, int slot, int fd) {
   std::lock_guard<std::mutex> lock(g_wake_mutex);
-  for (auto it = g_wake_fds.begin(); it != g_wake_fds.end(); ++it) {
-    if (it->source == source && it->slot == slot) {
-      g_wake_fds.erase(it);
+  std::atomic<uint64_t>* place = nullptr;
+  for (std::atomic<uint64_t>& entry : g_wake) {
+    const uint64_t e = entry.load(std::memory_order_relaxed);
+    if (SourceOf(e) == source && SlotOf(e) == slot) {
+      place = &entry;
       break;
     }
+    if (place == nullptr && SourceOf(e) == 0) place = &entry;
   }
-  if (fd >= 0) g_wake_fds.push_back(WakeFd{source, slot, fd, false});
+  if (place == nullptr) return;  // more sources than the table holds: none is ever registered so many
+  place->store(fd >= 0 ? Entry(source, slot, fd) : 0, std::memory_order_release);
 }
 
 // ---- FakeClock ----

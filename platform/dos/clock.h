@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <vector>
+#include <span>
 
 namespace platform::dos {
 
@@ -68,7 +68,9 @@ void SetClock(Clock* clock);
 // `slot` tells them apart (0 for the first). A serial descriptor (eventfd or
 // pipe) is drained by the wait it woke; a keyboard descriptor is only polled,
 // never read. A descriptor that reports a hang-up or an error wakes one wait
-// and is then left out until its slot is registered again.
+// and is then left out until its slot is registered again. At most eight
+// descriptors are registered at a time (the program has two); a ninth is
+// ignored.
 void SetWakeFd(WakeSource source, int slot, int fd);
 
 // A device that gathers its output (the virtual PC's transmitters) hands it
@@ -80,8 +82,9 @@ void SetWaitHook(WaitHook hook);
 
 // A device that the waiting program serves itself, as a PC takes its
 // interrupts while the program waits: the virtual PC's serial lines. Before
-// a system-clock wait that the serial line may end, BeginWait appends the
-// descriptors to poll beside the clock's own and may shorten the wait; after
+// a system-clock wait that the serial line may end, BeginWait puts the
+// descriptors to poll beside the clock's own into `room` (at most
+// kMaxServed of them, their number in `used`) and may shorten the wait; after
 // the poll, EndWait gets those entries back with what they reported and
 // says whether it produced input (bytes delivered to the driver's ring),
 // which ends the wait as the serial descriptor would. Both run on the
@@ -89,10 +92,11 @@ void SetWaitHook(WaitHook hook);
 // line on one thread at a time; a FakeClock calls neither.
 class WaitServer {
  public:
+  static constexpr std::size_t kMaxServed = 4;
   virtual ~WaitServer() = default;
   // Returns the longest the wait may last in ms (-1: no limit; 0: input is
   // there already and the wait does not sleep).
-  virtual int BeginWait(std::vector<pollfd>& fds) = 0;
+  virtual int BeginWait(std::span<pollfd> room, std::size_t& used) = 0;
   virtual bool EndWait(const pollfd* fds, std::size_t n) = 0;
 };
 // Not owned; nullptr removes it. Set and removed while no wait runs.

@@ -16,6 +16,8 @@
 //    one byte per call, never nested; a vector without code (the BIOS's)
 //    takes nothing, and the byte waits. A handler that does not read RBR
 //    ends the delivery (as an edge-triggered 8259 would not fire again).
+//  - MSR reads the modem lines the test set (SetModemLines) with the delta
+//    bits of their changes since the last read; the read clears the deltas.
 //  - Unknown ports read 0xFF.
 #include "platform/pc/fake_pc.h"
 
@@ -78,6 +80,10 @@ uint8_t FakePc::In(uint16_t port) {
       case 5:
         value = static_cast<uint8_t>((u->busy ? 0x00 : 0x60) | (u->rx.empty() ? 0 : 0x01));
         break;
+      case 6:
+        value = u->reg[6];
+        u->reg[6] &= 0xF0;  // reading takes the delta bits
+        break;
       default:
         value = u->reg[offset];
         break;
@@ -104,7 +110,7 @@ void FakePc::Out(uint16_t port, uint8_t value) {
       u->reg[0] = value;
       transmitted.push_back(static_cast<char>(value));
       if (on_transmit) on_transmit(value);
-    } else if (offset != 2 && offset != 5) {
+    } else if (offset != 2 && offset != 5 && offset != 6) {
       u->reg[offset] = value;
     }
   } else if (port == kPicMask) {
@@ -129,6 +135,8 @@ void FakePc::SetVector(uint8_t number, FarPointer handler) { vectors_[number] = 
 uint16_t FakePc::BiosComBase(int index) { return (index >= 0 && index < 4) ? bios_[index] : 0; }
 
 uint16_t FakePc::MouseReset() { return mouse_ ? 0xFFFF : 0; }
+
+std::string FakePc::LineLostReport(uint16_t /*base*/) { return line_lost_report; }
 
 void FakePc::Receive(uint8_t b, uint16_t base) {
   int offset = 0;
@@ -185,6 +193,21 @@ void FakePc::SetPendingInterrupt(uint16_t base, bool pending) {
 void FakePc::SetTransmitterBusy(uint16_t base, bool busy) {
   int offset = 0;
   if (Uart* u = UartAt(base, offset)) u->busy = busy;
+}
+
+void FakePc::SetModemLines(uint16_t base, uint8_t lines) {
+  int offset = 0;
+  Uart* u = UartAt(base, offset);
+  if (u == nullptr) return;
+  const uint8_t before = u->reg[6] & 0xF0;
+  lines &= 0xF0;
+  const uint8_t changed = before ^ lines;
+  uint8_t deltas = u->reg[6] & 0x0F;
+  if (changed & 0x10) deltas |= 0x01;
+  if (changed & 0x20) deltas |= 0x02;
+  if ((before & 0x40) != 0 && (lines & 0x40) == 0) deltas |= 0x04;
+  if (changed & 0x80) deltas |= 0x08;
+  u->reg[6] = static_cast<uint8_t>(lines | deltas);
 }
 
 void FakePc::Deliver() {

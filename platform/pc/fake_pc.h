@@ -37,6 +37,7 @@ class FakePc : public Machine {
   void SetVector(uint8_t number, FarPointer handler) override;
   uint16_t BiosComBase(int index) override;
   uint16_t MouseReset() override;
+  std::string LineLostReport(uint16_t base) override;
 
   // ---- the test's side ----
   // The UART at `base` receives bytes; each raises the receive interrupt
@@ -68,6 +69,13 @@ class FakePc : public Machine {
   void SetPendingInterrupt(uint16_t base, bool pending);  // IIR bit 0 clear while pending
   // While busy, LSR bit 5 (transmit holding register empty) reads 0.
   void SetTransmitterBusy(uint16_t base, bool busy);
+  // The modem lines the UART at `base` sees (MSR bits 4-7: CTS 0x10, DSR
+  // 0x20, RI 0x40, DCD 0x80). A change sets its delta bit (DCTS 0x01, DDSR
+  // 0x02, TERI 0x04 when RI ends, DDCD 0x08), which reading MSR clears, as a
+  // UART does. All lines are down until set.
+  void SetModemLines(uint16_t base, uint8_t lines);
+  // What LineLostReport gives for every port ("" until set).
+  std::string line_lost_report;
 
  private:
   struct Uart {

@@ -34,8 +34,6 @@ InterruptFlag::InterruptFlag() { UseAsymmetricFences(); }
 
 void InterruptFlag::BecomeReceiveThread() { flag_detail::t_receives_for = this; }
 
-bool InterruptFlag::HeldHere() const { return OnReceiveThread() ? receiver_depth_ > 0 : program_depth_ > 0; }
-
 void InterruptFlag::ProgramStepsBack() {
   for (;;) {
     program_in_.store(false, std::memory_order_seq_cst);

@@ -63,8 +63,9 @@ class InterruptFlag {
     program_in_.store(false, std::memory_order_release);
   }
 
-  // Whether the calling thread's side holds the flag.
-  bool HeldHere() const;
+  // Whether the calling thread's side holds the flag. Inline: asked for
+  // every byte sent.
+  bool HeldHere() const { return OnReceiveThread() ? receiver_depth_ > 0 : program_depth_ > 0; }
 
  private:
   bool OnReceiveThread() const { return flag_detail::t_receives_for == this; }

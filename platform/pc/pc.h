@@ -71,6 +71,18 @@ class Machine {
   // such line and ignores it.
   using RoomFn = int (*)();
   virtual void SetReceiveRoom(RoomFn room) { (void)room; }
+
+  // A line that went away shows in the UART's modem status register (base +
+  // 6) as on a PC whose cable is pulled: DSR, CTS and DCD drop, with their
+  // delta bits set until the register is read; they rise again, with their
+  // deltas, when the line is back. This gives the words for the user that
+  // the register cannot: the port, the device and why, such as "COM1:
+  // /dev/ttyUSB0 went away (hung up)", while the line at `base` is down; ""
+  // when the machine has nothing to add (real hardware, the FakePc).
+  virtual std::string LineLostReport(uint16_t base) {
+    (void)base;
+    return "";
+  }
 };
 
 namespace machine_detail {
@@ -97,13 +109,27 @@ void SetMachine(Machine* machine);
 // settings the registers give; closing drains its output (never discards it)
 // and puts back the settings it had. A device that goes away (EIO, hang-up)
 // makes the line silent and is reported once; the receive thread neither
-// spins nor dies. `mouse` tells whether interrupt 0x33 answers.
+// spins nor dies. Its modem status register reads DSR, CTS and DCD while the
+// line is live and none of them while it is silent (the delta bits tell the
+// change at the first read after it), and LineLostReport gives the report's
+// first part ("COM1: /dev/ttyUSB0 went away (hung up)"). `mouse` tells
+// whether interrupt 0x33 answers.
+//
+// Received bytes: the bytes of one read of the device are delivered under
+// one hold of the interrupt flag, one receive interrupt each, as
+// back-to-back interrupts on a PC whose program does not run meanwhile.
+// Sent bytes: a THR write is a store into a queue that the interrupt flag
+// guards (the driver writes THR with interrupts disabled), and LSR always
+// shows THR empty; the queue goes to the device in one write before the
+// program waits, when full, and while the program is busy by the receive
+// thread (at once for a first byte, then every 2 ms), so nothing is held
+// back while the program waits for an answer.
 //
 // `report` is called on the calling thread for the lines about opening the
-// devices, and on whichever thread noticed (the program's during a wait,
-// the receive thread, the transmitter's) for a line that goes away or comes
-// back and for output nobody reads: it must be safe to call from another
-// thread (queue the line for the main program; do not draw from it).
+// devices, and on whichever thread noticed (the program's, or the receive
+// thread) for a line that goes away or comes back and for output nobody
+// reads: it must be safe to call from another thread (queue the line for
+// the main program; do not draw from it).
 // The line texts:
 //   "COM1 is the pseudo-terminal /dev/pts/7"
 //   "COM1: cannot open /dev/ttyS0: Permission denied (add yourself to the dialout group)"

@@ -11,16 +11,25 @@
 //  - A port is "programmed" from the first write to its LCR (OpenPort's first
 //    register write) to the write MCR := 0 (ClosePort's first); meanwhile its
 //    device is held exclusively and follows the registers. A THR write goes
-//    to the port's transmitter (transmitter.h), which hands what gathered to
-//    the device in one write before the program waits (the clock's wait
-//    hook runs before every Delay and WaitForInput) and otherwise within a
-//    couple of milliseconds; so nothing is held back while the program waits
-//    for an answer, and a block costs one write instead of one a byte. A
-//    write to LCR or MCR := 0 first waits for what was sent to be written.
+//    to the port's transmitter (transmitter.h), a queue that the interrupt
+//    flag guards, so that a byte sent costs a store. What gathered goes to
+//    the device in one write: before the program waits (the clock's wait
+//    hook runs before every Delay and WaitForInput), when 4096 bytes wait,
+//    and while the program is busy (not waiting), by the receive thread,
+//    which then runs the line: at once for the first byte put, within 2 ms
+//    for the rest, and whenever it delivers received bytes. So nothing is
+//    held back while the program waits for an answer, typing gets out while
+//    a busy terminal shows what a chatty peer sends, and a block costs one
+//    write instead of one a byte. A write to LCR or MCR := 0 first hands
+//    over what was sent.
 //  - IIR always reads 1 (nothing pending): every byte read is delivered
 //    through the handler, so DrainUart never throws a byte away. LSR reads
 //    0x60, with bit 0 while read bytes wait for delivery. MSR reads 0xB0
-//    (CTS, DSR, DCD).
+//    (CTS, DSR, DCD) while the line is live and 0 while it is silent (gone,
+//    or its peer away); the first read after a change also has the delta
+//    bits 0x0B (CTS, DSR, DCD changed), as a UART shows a pulled cable. The
+//    changes count from the lines up when the driver starts programming
+//    the port, so a port opened on a line already gone reads a drop.
 //  - The per-byte paths (LSR and RBR reads, THR writes, the 8259's end of
 //    interrupt) take no lock; the other registers change under the state
 //    lock.
@@ -63,13 +72,13 @@ VirtualPc::~VirtualPc() {
   platform::dos::SetWaitServer(nullptr);
   platform::dos::SetWaitHook(nullptr);
   instance_.store(nullptr);
-  for (Port& p : ports_) p.tx->Finish();
+  for (Port& p : ports_) HandOver(p);
   stop_.store(true);
   Kick();
   thread_.join();
   platform::dos::SetWakeFd(platform::dos::kWakeSerial, 0, -1);
   for (Port& p : ports_) {
-    p.tx.reset();  // what was sent goes out first
+    HandOver(p);  // what was sent goes out first
     std::lock_guard<std::mutex> io(p.io);
     p.line.Close();
   }
@@ -87,7 +96,7 @@ uint8_t VirtualPc::InSlowly(uint16_t port, Port* p, int offset) {
       case 2: return 0x01;
       case 3: return p->lcr;
       case 4: return p->mcr;
-      case 6: return 0xB0;
+      case 6: return ModemStatus(*p);
       default: return p->scratch;
     }
   }
@@ -97,6 +106,10 @@ uint8_t VirtualPc::InSlowly(uint16_t port, Port* p, int offset) {
 }
 
 void VirtualPc::OutSlowly(uint16_t port, Port* p, int offset, uint8_t value) {
+  // What was sent goes with the settings it was sent under, and out before
+  // the port closes. Handed over before the state lock is taken: the flag
+  // comes first.
+  if (p != nullptr && (offset == 3 || (offset == 4 && value == 0))) HandOver(*p);
   std::lock_guard<std::recursive_mutex> lock(state_);
   if (p == nullptr) {
     if (port == kPicMask) {
@@ -119,16 +132,17 @@ void VirtualPc::OutSlowly(uint16_t port, Port* p, int offset, uint8_t value) {
       }
       break;
     case 3: {
-      p->tx->Finish();  // what was sent goes with the settings it was sent under
       std::lock_guard<std::mutex> io(p->io);
-      if (!p->line.Claimed() && p->state != LineState::kNone) p->line.Claim();
+      if (!p->line.Claimed() && p->state != LineState::kNone) {
+        p->line.Claim();
+        p->msr_live = true;  // the modem status register starts from the lines up
+      }
       p->lcr = value;
       if ((value & kDlab) == 0 && p->line.Claimed()) p->line.Apply(p->divisor, value);
       break;
     }
     case 4: {
       p->mcr = value;
-      if (value == 0) p->tx->Finish();
       std::lock_guard<std::mutex> io(p->io);
       if (value == 0) {
         p->line.Release();
@@ -144,6 +158,22 @@ void VirtualPc::OutSlowly(uint16_t port, Port* p, int offset, uint8_t value) {
     default:
       break;
   }
+}
+
+uint8_t VirtualPc::ModemStatus(Port& p) {
+  constexpr uint8_t kLinesUp = 0xB0;  // DCD, DSR, CTS
+  constexpr uint8_t kDeltas = 0x0B;   // their delta bits
+  const bool live = p.state == LineState::kLive;
+  const uint8_t msr = static_cast<uint8_t>((live ? kLinesUp : 0) | (live != p.msr_live ? kDeltas : 0));
+  p.msr_live = live;
+  return msr;
+}
+
+std::string VirtualPc::LineLostReport(uint16_t base) {
+  std::lock_guard<std::recursive_mutex> lock(state_);
+  int offset = 0;
+  Port* p = PortAt(base, offset);
+  return p != nullptr && p->state != LineState::kLive ? p->lost : "";
 }
 
 void VirtualPc::Bind(Port& p, int index) {
@@ -168,12 +198,24 @@ void VirtualPc::Bind(Port& p, int index) {
   }
 }
 
+void VirtualPc::QueueUnheld(Port& p, uint8_t value) {
+  flag_.Disable();
+  if (p.tx->Put(value)) FirstQueued();
+  flag_.Enable();
+}
+
+bool VirtualPc::HandOver(Port& p) {
+  if (p.tx->Waiting() == 0) return false;
+  flag_.Disable();
+  const bool any = p.tx->Waiting() != 0;
+  p.tx->HandOver();
+  flag_.Enable();
+  return any;
+}
+
 void VirtualPc::Send(Port& p, const uint8_t* data, std::size_t n) {
-  TtyLine::Written written;
-  {
-    std::lock_guard<std::mutex> io(p.io);
-    written = p.line.Write(data, n);
-  }
+  std::lock_guard<std::mutex> io(p.io);
+  const TtyLine::Written written = p.line.Write(data, n);
   switch (written) {
     case TtyLine::Written::kOk:
       p.stall_reported = false;
@@ -192,7 +234,7 @@ void VirtualPc::Send(Port& p, const uint8_t* data, std::size_t n) {
 void VirtualPc::FlushAllOutput() {
   VirtualPc* pc = instance_.load();
   if (pc == nullptr) return;
-  for (Port& p : pc->ports_) p.tx->Flush();
+  for (Port& p : pc->ports_) pc->HandOver(p);
 }
 
 }  // namespace virtual_pc

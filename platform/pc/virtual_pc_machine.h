@@ -4,6 +4,13 @@
 // on the program's own thread while it waits and on the receive thread
 // otherwise (virtual_pc_receive.cpp). Only those two files include it; the
 // rest of the program knows the virtual PC as MakeVirtualPc (pc.h).
+//
+// One thread of its own, the receive thread; the program's side takes no
+// lock for a byte sent or received. The interrupt flag guards the
+// transmitters' queues and keeps the program out while received bytes are
+// delivered; the state lock guards the registers, the gates and the bytes
+// read and not yet delivered; a port's io lock its device. They are taken
+// in that order: flag, state, io.
 #pragma once
 
 #include <poll.h>
@@ -14,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +50,9 @@ constexpr int kFullRecheckMs = 10;
 // is a long one (an idle program): the thread then sleeps until it ends.
 constexpr int64_t kHandOverMs = 20;
 constexpr int kProgramWaitsNapMs = 100;
+// While the receive thread runs the line for a busy program, how soon it
+// hands over bytes the program left in a transmitter.
+constexpr int kTransmitLookMs = 2;
 
 enum class LineState { kNone, kLive, kPeerAway, kGone };
 
@@ -86,11 +97,18 @@ struct Port {
   uint16_t divisor = 12;
   Pending pending;  // read from the device, not yet delivered
   // Held while the device is written, opened again, closed or set up, so
-  // that the transmitter's thread never writes to a descriptor being
-  // replaced. Taken after the machine's state lock, never before it.
+  // that a hand-over never writes to a descriptor being replaced. Taken
+  // after the interrupt flag and the machine's state lock, never before.
   std::mutex io;
-  std::unique_ptr<Transmitter> tx;
-  bool stall_reported = false;  // the transmitter's thread alone
+  std::unique_ptr<Transmitter> tx;  // under the interrupt flag
+  bool stall_reported = false;  // under io
+  // The line going away, as the modem status register tells it: the state
+  // its last read showed (live or not; taken as live when the driver starts
+  // programming the port, so that a line already gone shows as a drop), and
+  // the words of the last loss ("COM1: /dev/pts/5 went away (hung up)").
+  // Under the state lock.
+  bool msr_live = true;
+  std::string lost;
 };
 
 class VirtualPc : public Machine, public platform::dos::WaitServer {
@@ -117,8 +135,11 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
     int offset = 0;
     Port* p = PortAt(port, offset);
     if (p != nullptr && offset == 0 && (p->lcr.load(std::memory_order_relaxed) & kDlab) == 0) {
-      // A silent line takes nothing.
-      if (p->state.load(std::memory_order_relaxed) == LineState::kLive) p->tx->Put(value);
+      // A silent line takes nothing. The driver writes THR with the
+      // interrupt flag held, which guards the transmitter's queue.
+      if (p->state.load(std::memory_order_relaxed) != LineState::kLive) return;
+      if (!flag_.HeldHere()) return QueueUnheld(*p, value);
+      if (p->tx->Put(value)) FirstQueued();
       return;
     }
     OutSlowly(port, p, offset, value);
@@ -147,10 +168,12 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
 
   void SetReceiveRoom(RoomFn room) override { room_.store(room); }
 
+  std::string LineLostReport(uint16_t base) override;
+
   // The program is about to wait for the line: it takes its own interrupts
   // meanwhile (ProgramServes tells how the receive thread stands down). Not
   // while it holds the interrupt flag: then nothing may be delivered.
-  int BeginWait(std::vector<pollfd>& fds) override;
+  int BeginWait(std::span<pollfd> room, std::size_t& used) override;
   // The wait is over: reads what the devices reported and delivers it.
   bool EndWait(const pollfd* fds, std::size_t n) override;
 
@@ -158,6 +181,26 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
   [[gnu::noinline]] uint8_t InSlowly(uint16_t port, Port* p, int offset);
 
   [[gnu::noinline]] void OutSlowly(uint16_t port, Port* p, int offset, uint8_t value);
+
+  // A THR write without the interrupt flag: takes it around the byte.
+  [[gnu::noinline]] void QueueUnheld(Port& p, uint8_t value);
+
+  // A byte went into an empty transmitter: if the receive thread runs the
+  // line for a busy program and sleeps, it is woken to hand it over. The
+  // thread says it is watching, then (a full fence) looks at the queues;
+  // this looks at that after its own fence: so one of the two sees the
+  // other, and no byte is left for a thread that sleeps on.
+  void FirstQueued() {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (watching_.load(std::memory_order_relaxed)) Kick();
+  }
+
+  // Hands over what waits in the port's transmitter, taking the interrupt
+  // flag for it; true if anything was written.
+  bool HandOver(Port& p);
+  // The receive thread, running the line for a busy program: hands over
+  // what every transmitter holds. True if anything was written.
+  bool HandOverQueued();
 
   // Queues a report and wakes the program's serial waits, so that an idle
   // program, asleep without a time limit, shows it.
@@ -183,7 +226,7 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
     return nullptr;
   }
 
-  // The transmitter's thread hands what gathered to the device.
+  // A hand-over writes what gathered to the device (with the flag held).
   void Send(Port& p, const uint8_t* data, std::size_t n);
 
   // The clock's wait hook: the program is about to sleep.
@@ -208,6 +251,11 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
   // The line went silent: report it once and watch for it coming back.
   void LineGone(Port& p, const std::string& why);
 
+  // The modem status register, with the state lock held: DSR, CTS and DCD
+  // while the line is live, none while it is silent, and their delta bits
+  // when that differs from what the last read showed.
+  uint8_t ModemStatus(Port& p);
+
   // Reads what the device has (at most one chunk a turn). A hang-up is taken
   // once everything the peer sent before it left has been read.
   void ReadDevice(Port& p, short revents);
@@ -220,15 +268,15 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
 
   // With the state lock held: a descriptor for every live port (asking for
   // input while its interrupt can be delivered and the driver has room) in
-  // `fds`, and the port in `owners`. Returns the longest the poll may last:
-  // 0 while read bytes wait for delivery, 10 ms while the driver's ring is
-  // full, else -1.
-  int PollLivePorts(std::vector<pollfd>& fds, std::vector<Port*>& owners);
+  // `fds`, and the port in `owners`, `n` of them (at most 4). Returns the
+  // longest the poll may last: 0 while read bytes wait for delivery, 10 ms
+  // while the driver's ring is full, else -1.
+  int PollLivePorts(std::span<pollfd> fds, std::span<Port*> owners, std::size_t& n);
 
   // After the poll: reads what the first n entries reported for their
   // ports (skipping a port whose descriptor changed meanwhile), then
   // delivers what waits on every port. True if anything was delivered.
-  bool TakeInput(const pollfd* fds, std::size_t n, const std::vector<Port*>& owners);
+  bool TakeInput(const pollfd* fds, std::size_t n, Port* const* owners);
 
   // How many bytes may be read from the port's device now: what the driver
   // can take, less what was read and waits for delivery.
@@ -269,7 +317,11 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
   // clears serving_since_, then (LightFence) looks at this: so either the
   // thread sees the wait end or EndWait sees it asleep and wakes it.
   std::atomic<bool> deep_{false};
-  std::vector<Port*> served_;
+  // The receive thread runs the line for a busy program and may sleep
+  // without a limit: a byte put into an empty transmitter must wake it.
+  std::atomic<bool> watching_{false};
+  std::array<Port*, 4> served_{};  // the ports of the program's present wait
+  std::size_t served_count_ = 0;
   std::thread thread_;
   // The machine whose output the clock's wait hook hands over.
   static inline std::atomic<VirtualPc*> instance_{nullptr};

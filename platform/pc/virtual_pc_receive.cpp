@@ -26,8 +26,15 @@
 //    Without a room function, the ring's limit (2048 waiting) drops bytes,
 //    as designed.
 //  - The bytes of one read are handed to the handler under one hold of the
-//    interrupt flag; bytes read wait for delivery if the gates close
-//    meanwhile.
+//    interrupt flag, as back-to-back interrupts on a PC whose program does
+//    not run meanwhile; bytes read wait for delivery if the gates close
+//    meanwhile. Under the same hold, what the program left in the port's
+//    transmitter goes out.
+//  - While it runs the line for a busy program (one that has not waited for
+//    20 ms), the receive thread also hands over what the program sends: a
+//    first byte put into an empty transmitter wakes it, and while bytes
+//    keep coming it looks every 2 ms, so a busy program's bytes get out
+//    without a wake-up a byte; once nothing more comes it sleeps as before.
 //  - A device that hangs up or answers EIO makes the line silent and is
 //    reported once. A pseudo-terminal is looked at again every 200 ms, by
 //    the receive thread: a created pty until a new peer opens its slave, a
@@ -54,14 +61,15 @@ int Sooner(int a, int b) { return a < 0 || (b >= 0 && b < a) ? b : a; }
 
 }  // namespace
 
-int VirtualPc::PollLivePorts(std::vector<pollfd>& fds, std::vector<Port*>& owners) {
+int VirtualPc::PollLivePorts(std::span<pollfd> fds, std::span<Port*> owners, std::size_t& n) {
   int limit = -1;
+  n = 0;
   for (Port& p : ports_) {
-    if (p.state != LineState::kLive || !p.line.IsOpen()) continue;
+    if (p.state != LineState::kLive || !p.line.IsOpen() || n == fds.size() || n == owners.size()) continue;
     const bool open = Deliverable(p);
     const bool room = open && Room(p) > 0;
-    fds.push_back(pollfd{p.line.fd(), static_cast<short>(room ? POLLIN : 0), 0});
-    owners.push_back(&p);
+    fds[n] = pollfd{p.line.fd(), static_cast<short>(room ? POLLIN : 0), 0};
+    owners[n++] = &p;
     if (open && !p.pending.empty()) {
       limit = 0;  // bytes already read wait for delivery
     } else if (open && !room) {
@@ -71,27 +79,31 @@ int VirtualPc::PollLivePorts(std::vector<pollfd>& fds, std::vector<Port*>& owner
   return limit;
 }
 
-bool VirtualPc::TakeInput(const pollfd* fds, std::size_t n, const std::vector<Port*>& owners) {
-  for (std::size_t i = 0; i < n && i < owners.size(); ++i) {
-    if (fds[i].revents != 0 && fds[i].fd == owners[i]->line.fd()) ReadDevice(*owners[i], fds[i].revents);
+bool VirtualPc::TakeInput(const pollfd* fds, std::size_t n, Port* const* owners) {
+  for (std::size_t i = 0; i < n; ++i) {
+    Port& p = *owners[i];
+    if (fds[i].revents != 0 && fds[i].fd == p.line.fd()) ReadDevice(p, fds[i].revents);
   }
   bool delivered = false;
   for (Port& p : ports_) delivered = DeliverPending(p) || delivered;
   return delivered;
 }
 
-int VirtualPc::BeginWait(std::vector<pollfd>& fds) {
-  served_.clear();
+int VirtualPc::BeginWait(std::span<pollfd> room, std::size_t& used) {
+  served_count_ = 0;
+  used = 0;
   if (flag_.HeldHere()) return -1;
   const int64_t now = platform::dos::MonotonicMs();
   serving_since_.store(now > 0 ? now : 1, std::memory_order_release);
   std::lock_guard<std::recursive_mutex> lock(state_);
-  return PollLivePorts(fds, served_);
+  const int limit = PollLivePorts(room, served_, served_count_);
+  used = served_count_;
+  return limit;
 }
 
 bool VirtualPc::EndWait(const pollfd* fds, std::size_t n) {
-  if (served_.empty() && serving_since_.load(std::memory_order_relaxed) == 0) return false;
-  const bool delivered = TakeInput(fds, n, served_);
+  if (served_count_ == 0 && serving_since_.load(std::memory_order_relaxed) == 0) return false;
+  const bool delivered = TakeInput(fds, n < served_count_ ? n : served_count_, served_.data());
   served_until_.store(platform::dos::MonotonicMs(), std::memory_order_release);
   serving_since_.store(0, std::memory_order_release);
   LightFence();
@@ -106,15 +118,15 @@ void VirtualPc::LineGone(Port& p, const std::string& why) {
   std::lock_guard<std::mutex> io(p.io);
   if (p.line.OwnPty()) {
     p.state = LineState::kPeerAway;
-    Report(p.name + ": the peer closed " + p.line.SlavePath() +
-           "; the line is silent until a program opens it again");
+    p.lost = p.name + ": the peer closed " + p.line.SlavePath();
+    Report(p.lost + "; the line is silent until a program opens it again");
     return;
   }
   const bool pty = p.line.IsPty();
   p.line.MarkGone();
   p.state = LineState::kGone;
-  Report(p.name + ": " + p.line.Path() + " went away (" + why + "); the line is silent" +
-         (pty ? " until it can be opened again" : ""));
+  p.lost = p.name + ": " + p.line.Path() + " went away (" + why + ")";
+  Report(p.lost + "; the line is silent" + (pty ? " until it can be opened again" : ""));
 }
 
 void VirtualPc::ReadDevice(Port& p, short revents) {
@@ -157,8 +169,15 @@ bool VirtualPc::DeliverPending(Port& p) {
     }
     p.has_pending.store(!p.pending.empty(), std::memory_order_release);
   }
+  if (p.tx->Waiting() != 0) p.tx->HandOver();
   flag_.Enable();
   return delivered;
+}
+
+bool VirtualPc::HandOverQueued() {
+  bool any = false;
+  for (Port& p : ports_) any = HandOver(p) || any;
+  return any;
 }
 
 int VirtualPc::Room(const Port& p) const {
@@ -216,30 +235,46 @@ void VirtualPc::Run() {
   pthread_setname_np(pthread_self(), "uart-receive");  // as top -H and perf show it
   flag_.BecomeReceiveThread();
   int64_t last_recheck = 0;
+  bool sending = false;  // the busy program's bytes went out last turn
   while (!stop_.load()) {
-    std::vector<pollfd> fds;
-    std::vector<Port*> owners;
+    std::array<pollfd, 5> fds;  // the ports, then the control descriptor
+    std::array<Port*, 4> owners{};
+    std::size_t n = 0;
     int timeout = -1;
     bool recheck = false;
     int nap = -1;
     const bool program_serves = ProgramServes(nap);
     {
       std::lock_guard<std::recursive_mutex> lock(state_);
-      if (!program_serves) timeout = PollLivePorts(fds, owners);
+      if (!program_serves) timeout = PollLivePorts(std::span<pollfd>(fds).first(4), owners, n);
       for (const Port& p : ports_) {
         recheck = recheck || p.state == LineState::kPeerAway || (p.state == LineState::kGone && p.line.IsPty());
       }
     }
     if (recheck) timeout = Sooner(timeout, kRecheckMs);
     if (program_serves) timeout = Sooner(timeout, nap);
-    fds.push_back(pollfd{control_, POLLIN, 0});
-    const int n = poll(fds.data(), fds.size(), timeout);
+    if (!program_serves) {
+      // The program's waits hand over what it sent; a busy one's bytes are
+      // this thread's to send. While they keep coming it looks every 2 ms;
+      // else the first byte put must wake it (FirstQueued).
+      if (!sending) {
+        watching_.store(true, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+      }
+      bool queued = sending;
+      for (const Port& p : ports_) queued = queued || p.tx->Waiting() != 0;
+      if (queued) timeout = Sooner(timeout, kTransmitLookMs);
+    }
+    fds[n] = pollfd{control_, POLLIN, 0};
+    const int ready = poll(fds.data(), n + 1, timeout);
+    watching_.store(false, std::memory_order_relaxed);
     if (stop_.load()) break;
-    if (n > 0 && (fds.back().revents & POLLIN) != 0) {
+    if (ready > 0 && (fds[n].revents & POLLIN) != 0) {
       uint64_t count = 0;
       [[maybe_unused]] ssize_t r = read(control_, &count, sizeof count);
     }
-    if (!program_serves && TakeInput(fds.data(), owners.size(), owners)) SignalWake();
+    if (!program_serves && TakeInput(fds.data(), n, owners.data())) SignalWake();
+    sending = !program_serves && HandOverQueued();
     if (recheck && platform::dos::MonotonicMs() - last_recheck >= kRecheckMs) {
       last_recheck = platform::dos::MonotonicMs();
       for (Port& p : ports_) Recheck(p);

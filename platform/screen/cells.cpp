@@ -15,6 +15,7 @@
 #include "platform/screen/screen.h"
 #include "platform/screen/screen_state.h"
 #include "platform/screen/terminal_face.h"
+#include "platform/screen/terminal_view.h"
 
 namespace platform::screen {
 
@@ -43,19 +44,29 @@ void ResetState() {
   s.win_y2 = kRows;
   s.text_attr = 0x07;
   s.beeps = 0;
+  s.term_cols = kCols;
+  s.term_rows = kRows;
   s.keys.clear();
   s.mouse_events.clear();
   s.mouse_held = 0;
   std::memcpy(s.drawn, s.cells, sizeof s.drawn);
+  s.drawn_rows = kRows;
+  s.drawn_folded = 0;
+  s.drawn_enlarge = false;
+  s.drawn_request.clear();
   s.on_refresh = nullptr;
 }
 
 // ---- faces ---------------------------------------------------------------
 
-bool StartTerminal() {
+bool StartTerminal(std::string* why) {
   Stop();
   ResetState();
-  if (!terminal::Start()) return false;
+  std::string reason;
+  if (!terminal::Start(reason)) {
+    if (why != nullptr) *why = reason;
+    return false;
+  }
   State().face = Face::kTerminal;
   return true;
 }
@@ -83,9 +94,30 @@ void Refresh() {
   if (s.face == Face::kTerminal) {
     terminal::Refresh();
   } else if (s.face == Face::kHeadless) {
-    std::memcpy(s.drawn, s.cells, sizeof s.drawn);
+    const View view = ViewFor(s.term_cols, s.term_rows);
+    s.drawn_rows = s.term_rows;
+    s.drawn_enlarge = view == View::kEnlarge;
+    s.drawn_folded = view == View::kFolded ? FoldedRow(s) : 0;
+    s.drawn_request.clear();
+    if (s.drawn_enlarge) {
+      s.drawn_request.assign(static_cast<std::size_t>(s.term_rows), std::string(static_cast<std::size_t>(s.term_cols), ' '));
+      for (const PlacedLine& l : PlaceEnlargeRequest(s.term_cols, s.term_rows, LastStatusMessage(s))) {
+        s.drawn_request[static_cast<std::size_t>(l.row)].replace(static_cast<std::size_t>(l.col), l.text.size(), l.text);
+      }
+    } else {
+      std::memcpy(s.drawn, s.cells, sizeof s.drawn);
+    }
     if (s.on_refresh) s.on_refresh();
   }
+}
+
+void TakeResize() {
+  if (State().face == Face::kTerminal) terminal::TakeResize();
+}
+
+void TerminalSize(int& cols, int& rows) {
+  cols = State().term_cols;
+  rows = State().term_rows;
 }
 
 // ---- cells ---------------------------------------------------------------
@@ -146,6 +178,12 @@ void Tone(int /*hz*/, int ms) {
 
 void SetHeadlessColour(bool colour) { State().headless_colour = colour; }
 
+void SetHeadlessSize(int cols, int rows) {
+  if (State().face != Face::kHeadless || cols < 1 || rows < 1) return;
+  State().term_cols = cols;
+  State().term_rows = rows;
+}
+
 namespace {
 
 std::string TextOf(const Cell (&cells)[kRows][kCols], int row) {
@@ -160,7 +198,13 @@ std::string TextOf(const Cell (&cells)[kRows][kCols], int row) {
 
 std::string RowText(int row) { return TextOf(State().cells, row); }
 
-std::string DrawnRowText(int row) { return TextOf(State().drawn, row); }
+std::string DrawnRowText(int row) {
+  const ScreenState& s = State();
+  if (row < 1 || row > s.drawn_rows) return "";
+  if (s.drawn_enlarge) return s.drawn_request[static_cast<std::size_t>(row - 1)];
+  if (s.drawn_folded == 0) return TextOf(s.drawn, row);
+  return row < kRows ? TextOf(s.drawn, ScreenRowAt(row, s.drawn_folded)) : "";
+}
 
 void OnRefresh(std::function<void()> watcher) { State().on_refresh = std::move(watcher); }
 

@@ -13,34 +13,59 @@
 //   brought to the nearest cell inside it.
 // - SetTextWindow with corners outside the screen or in the wrong order is
 //   ignored, as the DOS console ignores such a window.
+// - On a terminal that folds the screen into 24 rows (screen.h), a window
+//   whose last row is 24 scrolls at row 23, so that the row being written is
+//   never the one folded away. Text found below row 23 then (the terminal
+//   was larger) is moved up, the window's rows with it, before the next
+//   character is written.
 #include <algorithm>
 
 #include "platform/screen/screen.h"
 #include "platform/screen/screen_state.h"
+#include "platform/screen/terminal_view.h"
 
 namespace platform::screen {
 
 namespace {
 
-void ScrollWindowUp() {
+// The last row console output is written on: the window's, or row 23 for a
+// window down to row 24 while the terminal folds row 24 away.
+int Bottom() {
+  const ScreenState& s = State();
+  const bool folding = ViewFor(s.term_cols, s.term_rows) == View::kFolded;
+  return folding && s.win_y2 == kLeastRows && s.win_y1 < kLeastRows ? kLeastRows - 1 : s.win_y2;
+}
+
+// Scrolls rows win_y1..last of the window up by one.
+void ScrollWindowUp(int last) {
   ScreenState& s = State();
-  for (int row = s.win_y1; row < s.win_y2; ++row) {
+  for (int row = s.win_y1; row < last; ++row) {
     for (int col = s.win_x1; col <= s.win_x2; ++col) {
       s.cells[row - 1][col - 1] = s.cells[row][col - 1];
     }
   }
   for (int col = s.win_x1; col <= s.win_x2; ++col) {
-    s.cells[s.win_y2 - 1][col - 1] = Cell{' ', s.text_attr};
+    s.cells[last - 1][col - 1] = Cell{' ', s.text_attr};
   }
 }
 
 void LineFeed() {
   ScreenState& s = State();
-  if (s.cursor_row >= s.win_y2) {
-    ScrollWindowUp();
+  const int bottom = Bottom();
+  if (s.cursor_row >= bottom) {
+    ScrollWindowUp(bottom);
   } else {
     ++s.cursor_row;
   }
+}
+
+// Brings the cursor into the window, and into the rows a folding terminal
+// shows: what lies below them moves up with it.
+void CursorIntoWindow() {
+  ScreenState& s = State();
+  s.cursor_col = std::clamp(s.cursor_col, s.win_x1, s.win_x2);
+  s.cursor_row = std::clamp(s.cursor_row, s.win_y1, s.win_y2);
+  for (const int bottom = Bottom(); s.cursor_row > bottom; --s.cursor_row) ScrollWindowUp(s.win_y2);
 }
 
 }  // namespace
@@ -75,8 +100,7 @@ uint8_t TextAttr() { return State().text_attr; }
 
 void ConsoleWrite(uint8_t ch) {
   ScreenState& s = State();
-  s.cursor_col = std::clamp(s.cursor_col, s.win_x1, s.win_x2);
-  s.cursor_row = std::clamp(s.cursor_row, s.win_y1, s.win_y2);
+  CursorIntoWindow();
   switch (ch) {
     case 13:  // CR
       s.cursor_col = s.win_x1;

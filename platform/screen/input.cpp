@@ -6,6 +6,10 @@
 // the keyboard source of the clock in force, then looks again. On the
 // FakeClock a scheduled event may feed the key; an empty script makes the
 // wait throw FakeClock::Stalled.
+//
+// KeyPressed, ReadKey, MouseButtons and TakeMouseEvent each look at the
+// terminal first (Drain); LookForInput looks once, and the Queued forms then
+// take what it found without looking again.
 #include "platform/dos/clock.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/screen_state.h"
@@ -42,14 +46,9 @@ bool KeyPressed() {
 }
 
 Key ReadKey() {
-  ScreenState& s = State();
   for (;;) {
     if (IsTerminal()) terminal::Drain();
-    if (!s.keys.empty()) {
-      Key key = s.keys.front();
-      s.keys.pop_front();
-      return key;
-    }
+    if (Key key; TakeQueuedKey(key)) return key;
     WaitForKeyOrMouse(-1);
   }
 }
@@ -76,13 +75,46 @@ int MouseButtons() {
   return buttons;
 }
 
-MouseEvent TakeMouseEvent() {
+namespace {
+int64_t input_looks = 0;
+}  // namespace
+
+bool LookForInput() {
+  ++input_looks;
   if (IsTerminal()) terminal::Drain();
+  const ScreenState& s = State();
+  return !s.keys.empty() || !s.mouse_events.empty();
+}
+
+bool TakeQueuedKey(Key& key) {
+  ScreenState& s = State();
+  if (s.keys.empty()) return false;
+  key = s.keys.front();
+  s.keys.pop_front();
+  return true;
+}
+
+MouseEvent TakeQueuedMouseEvent() {
   ScreenState& s = State();
   if (s.mouse_events.empty()) return MouseEvent::kNone;
-  MouseEvent e = s.mouse_events.front();
+  const MouseEvent e = s.mouse_events.front();
   s.mouse_events.pop_front();
   return e;
+}
+
+int FindQueuedKey(bool (*match)(const Key& key)) {
+  const ScreenState& s = State();
+  for (std::size_t i = 0; i < s.keys.size(); ++i) {
+    if (match(s.keys[i])) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int64_t InputLookCount() { return input_looks; }
+
+MouseEvent TakeMouseEvent() {
+  if (IsTerminal()) terminal::Drain();
+  return TakeQueuedMouseEvent();
 }
 
 void FeedKey(Key key) { State().keys.push_back(key); }

@@ -12,10 +12,34 @@
 // Two faces show the screen. The terminal face draws it with ncurses
 // (code-page-437 glyphs as Unicode, the 16 colours, Alt as an Esc prefix,
 // function and cursor keys through ncurses' decoding, the terminal's mouse,
-// a redraw after a resize, a request to enlarge a terminal smaller than
-// 80 x 25) and puts the terminal back as it was at every way out. The
-// headless face is for tests: keys come from a script, and the cells are read
-// back as text and colours.
+// a redraw after a resize, the screen folded into a terminal of 24 rows, a
+// request to enlarge a terminal smaller than 80 x 24) and puts the terminal
+// back as it was at every way out. The headless face is for tests: keys
+// come from a script, the cells are read back as text and colours, and what
+// a terminal of a size it pretends would show is read back too.
+//
+// The size of the terminal:
+// - 80 x 25 or larger: rows 1-25 at the top left, exactly as they are.
+// - 80 x 24 (or wider): the 25th row is folded in. The status line (row 25)
+//   is the terminal's last row; of rows 1-24 the one that carries least is
+//   not shown and the rows below it move up one (the rule, in
+//   terminal_view.h: row 24 when it is blank, else an inner row of a window
+//   that repeats the row above it, else a row of blanks and vertical frame
+//   lines; never the row of a visible cursor). Every screen of the program
+//   keeps its text, its frame corners, its input field and its highlighted
+//   entry in view. Console output in a text window that ends on row 24
+//   (terminal mode's work area) scrolls at row 23 instead, so that the
+//   newest line received stays in view and row 24 stays blank; text that a
+//   larger terminal had left on row 24 moves up at the next output.
+// - Smaller: a request to enlarge the terminal, with its present size, a
+//   line saying that the program goes on serving the line, its last status
+//   message (redrawn as it changes) and the way out: Alt-X, which reaches
+//   the program as always, or Ctrl-C, which ends it at once through its exit
+//   chain as an interrupt (SIGINT) does. The screen comes back whole once
+//   the terminal is large enough.
+// - A resize is taken at the next draw or look at the keys, whichever comes
+//   first (a transfer draws its progress at least every 50 ms while blocks
+//   come), and the screen is then drawn whole at the new size.
 //
 // Choices made where the platform leaves them open:
 // - Glyphs (Cp437ToUnicode): the standard code-page-437 set, with 1-31 and
@@ -37,8 +61,6 @@
 //   movement is not reported (no kLeft or kRight from a terminal).
 // - The cursor is the terminal's own, shown or hidden; its shape is left as
 //   the user set it.
-// - A terminal smaller than 80 x 25 shows a request to enlarge it with its
-//   present size; the screen comes back whole once it is large enough.
 // - A terminal whose input hangs up is taken as a SIGHUP (recorded as the
 //   signal's handler records it), so the program ends through its exit
 //   chain at its next wait.
@@ -66,9 +88,10 @@ inline constexpr uint8_t Attr(int fore, int back) {
 
 // ---- faces ---------------------------------------------------------------
 
-// Starts the terminal face on the controlling terminal. False (with a reason
-// on standard error) when there is no usable terminal.
-bool StartTerminal();
+// Starts the terminal face on the controlling terminal. False when there is
+// no usable terminal, with the reason in *why when asked ("its standard
+// input and output are not a terminal"); nothing is written.
+bool StartTerminal(std::string* why = nullptr);
 // Starts the headless face (tests): a blank screen, no keys, a mouse present.
 void StartHeadless();
 // Ends the face in force; the terminal face puts the terminal back. Safe to
@@ -80,8 +103,17 @@ bool IsTerminal();
 // Draws what changed on the terminal (the headless face notes what it would
 // show, DrawnRowText). The key reader calls it before it waits, so the
 // screen is current whenever the program waits for input; a program that
-// writes and then waits on the serial line alone calls it itself.
+// writes and then waits on the serial line alone calls it itself. A resize
+// that came meanwhile is taken first.
 void Refresh();
+// The terminal's size in columns and rows (the headless face: the size it
+// pretends, 80 x 25 unless told otherwise).
+void TerminalSize(int& cols, int& rows);
+// Takes a resize of the terminal that came since the last look, drawing the
+// screen at its new size; does nothing else (one look at the resize's pipe),
+// so a loop that woke from a wait on the keyboard source calls it before
+// work that would keep the keys unlooked at.
+void TakeResize();
 
 // ---- cells ---------------------------------------------------------------
 
@@ -172,6 +204,24 @@ int MouseButtons();
 // Takes the oldest mouse event, kNone when there is none. Never blocks.
 MouseEvent TakeMouseEvent();
 
+// One look at the keyboard for a reader that takes keys and mouse events
+// together (the key reader): what the terminal has goes into the queues, as
+// KeyPressed and TakeMouseEvent each do for themselves, and the result
+// tells whether a key or a mouse event is queued. On a terminal a look
+// costs a system call when nothing came, and a transfer looks once a block,
+// so it looks once for both queues. Never blocks.
+bool LookForInput();
+// Take from the queues without looking at the terminal: the oldest key
+// (false when none is queued), the oldest mouse event (kNone when none).
+bool TakeQueuedKey(Key& key);
+MouseEvent TakeQueuedMouseEvent();
+// The position (0 = the oldest) of the first queued key for which `match`
+// holds, -1 when none does. Does not look at the terminal.
+int FindQueuedKey(bool (*match)(const Key& key));
+// How many looks at the keyboard LookForInput has made since the program
+// started (for tests of what a wait costs).
+int64_t InputLookCount();
+
 // ---- headless face: the test's side --------------------------------------
 
 // Queues keys for the program to read.
@@ -186,12 +236,17 @@ void FeedMouse(MouseEvent event);
 void ClearInput();
 // Whether the headless screen calls itself a colour screen (default true).
 void SetHeadlessColour(bool colour);
+// The size of terminal the headless face pretends to draw on (80 x 25 when
+// it starts); DrawnRowText shows it from the next Refresh.
+void SetHeadlessSize(int cols, int rows);
 // Row `row` (1..25) as 80 characters of the code-page-437 text, and one
 // character or attribute.
 std::string RowText(int row);
-// What a terminal would show: row `row` as of the last Refresh (the
-// headless face keeps a copy of the cells at each), and a function called
-// after every Refresh (nullptr: none; StartHeadless removes it).
+// What a terminal would show: its row `row` (1..its rows) as of the last
+// Refresh: a row of the cells, folded as a 24-row terminal shows them, or a
+// row of the enlarge request (columns as wide as the terminal); "" beyond
+// the cells. And a function called after every Refresh (nullptr: none;
+// StartHeadless removes it).
 std::string DrawnRowText(int row);
 void OnRefresh(std::function<void()> watcher);
 uint8_t CharAt(int col, int row);

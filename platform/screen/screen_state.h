@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/screen/screen.h"
 
@@ -24,6 +26,10 @@ struct ScreenState {
   Face face = Face::kNone;
   bool headless_colour = true;
   int beeps = 0;
+  // The size of the terminal the face draws on (the headless face: the size
+  // it pretends), in its columns and rows.
+  int term_cols = kCols;
+  int term_rows = kRows;
 
   std::deque<Key> keys;
   std::deque<MouseEvent> mouse_events;
@@ -32,8 +38,13 @@ struct ScreenState {
   bool mouse_present = false;
 
   // The headless face's stand-in for the terminal: the cells as of the last
-  // Refresh, and who is told of each Refresh.
+  // Refresh, the row folded away then (0: none) or the enlarge request shown
+  // instead, and who is told of each Refresh.
   Cell drawn[kRows][kCols];
+  int drawn_rows = kRows;  // the terminal's rows then
+  int drawn_folded = 0;
+  bool drawn_enlarge = false;
+  std::vector<std::string> drawn_request;
   std::function<void()> on_refresh;
 };
 

@@ -24,9 +24,17 @@
 // - The terminal's mouse reports wheel up and down and the left and right
 //   buttons (press and release); pointer movement is not reported, so the
 //   face never gives kLeft or kRight.
-// - A terminal smaller than 80 x 25 shows, instead of the screen, a request
-//   to enlarge it with its present size; the screen comes back, drawn whole,
-//   when the terminal is large enough again.
+// - The size of the terminal decides what is drawn (terminal_view.h): the
+//   screen whole; folded into 24 rows, drawn row by row from the screen row
+//   each terminal row shows, the cursor on its terminal row; or, on a
+//   smaller terminal, the request to enlarge it, drawn again whenever its
+//   text changes (the program's last status message). The screen comes back,
+//   drawn whole, when the terminal is large enough again. A resize is taken
+//   by the next look at the keys or the next draw, whichever comes first.
+// - While the request to enlarge the terminal is shown, Ctrl-C is not a key:
+//   it is recorded as the interrupt it is (SIGINT, platform/dos/signals.h),
+//   so that the program ends through its exit chain at its next wait,
+//   whatever screen it was in. Every other key reaches the program.
 // - The tty is put in raw mode: Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q are keys
 //   like any other, as they are to a DOS program reading the BIOS.
 // - A terminal that is gone (its input hung up) is recorded as the hang-up
@@ -72,6 +80,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/dos/clock.h"
 #include "platform/dos/signals.h"
@@ -80,10 +89,13 @@
 #include "platform/screen/screen.h"
 #include "platform/screen/screen_state.h"
 #include "platform/screen/terminal_face.h"
+#include "platform/screen/terminal_view.h"
 
 namespace platform::screen::terminal {
 
 namespace {
+
+constexpr int kCtrlC = 3;
 
 // DOS colour (low three bits) to the curses colour of the same name.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
@@ -193,12 +205,14 @@ struct Term {
   std::map<int, short> pairs;  // (fore << 8 | back) in curses colours -> pair
   short next_pair = 1;
 
-  // What the terminal shows now, to draw only what changed.
+  // What the terminal shows now, by terminal row, to draw only what
+  // changed; or, while it is too small, the request shown instead.
   Cell shown[kRows][kCols];
   bool shown_valid = false;
   int shown_cursor_col = 0, shown_cursor_row = 0;
   int shown_cursor_visibility = -1;
   bool small = false;
+  std::vector<PlacedLine> request;
 
   AltPrefixer alt{&g_esc_alarm};
   struct sigaction old_winch {};
@@ -347,42 +361,38 @@ void DrawCell(int col, int row, Cell cell) {
   }
 }
 
-void DrawEnlargeRequest() {
+void DrawEnlargeRequest(const std::vector<PlacedLine>& lines) {
   erase();
-  std::string lines[] = {
-      "Please enlarge the terminal",
-      "to at least 80 x 25",
-      "(it is " + std::to_string(COLS) + " x " + std::to_string(LINES) + ")",
-  };
-  int top = LINES / 2 - 1;
-  if (top < 0) top = 0;
-  for (int i = 0; i < 3 && top + i < LINES; ++i) {
-    int col = (COLS - static_cast<int>(lines[i].size())) / 2;
-    if (col < 0) col = 0;
-    mvaddnstr(top + i, col, lines[i].c_str(), COLS - col);
-  }
+  for (const PlacedLine& l : lines) mvaddnstr(l.row, l.col, l.text.c_str(), COLS - l.col);
   if (T().shown_cursor_visibility != 0) curs_set(0);
   T().shown_cursor_visibility = 0;
   refresh();
 }
 
-void HandleResize() {
+// Takes the terminal's size after a resize; the next draw is whole.
+void TakeNewSize() {
   struct winsize ws {};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     resize_term(ws.ws_row, ws.ws_col);
   }
+  State().term_cols = COLS;
+  State().term_rows = LINES;
   T().shown_valid = false;
-  T().small = false;
   clearok(curscr, TRUE);
-  Refresh();
 }
 
-void DrainWinchPipe() {
-  if (g_winch_pipe[0] < 0) return;
+// True when a resize was signalled since the last look.
+bool DrainWinchPipe() {
+  if (g_winch_pipe[0] < 0) return false;
   char buf[64];
   bool resized = false;
   while (read(g_winch_pipe[0], buf, sizeof buf) > 0) resized = true;
-  if (resized) HandleResize();
+  return resized;
+}
+
+void HandleResize() {
+  TakeNewSize();
+  Refresh();
 }
 
 void TakeMouse() {
@@ -423,19 +433,19 @@ void CloseWinchPipe() {
 
 }  // namespace
 
-bool Start() {
+bool Start(std::string& why) {
   if (g_active.load()) return true;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::fputs("quolan: standard input and output must be a terminal\n", stderr);
+    why = "its standard input and output are not a terminal";
     return false;
   }
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
-    std::fputs("quolan: TERM names no terminal that can show a full screen\n", stderr);
+    why = "TERM names no terminal that can show a full screen";
     return false;
   }
   if (!MakeKeyWake()) {
-    std::fprintf(stderr, "quolan: cannot watch the terminal's input: %s\n", std::strerror(errno));
+    why = std::string("it cannot watch the terminal's input: ") + std::strerror(errno);
     return false;
   }
   Term& t = T();
@@ -468,7 +478,7 @@ bool Start() {
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGTERM, &old_term, nullptr);
   if (t.screen == nullptr) {
-    std::fprintf(stderr, "quolan: the terminal '%s' is not known\n", term);
+    why = std::string("the terminal '") + term + "' (TERM) is not known";
     sigaction(SIGWINCH, &t.old_winch, nullptr);
     CloseWinchPipe();
     return false;
@@ -503,6 +513,8 @@ bool Start() {
   Watch(g_esc_timer);
   g_output_restore.Arm(STDOUT_FILENO, nullptr, false, ResetSequences());
   if (t.have_saved_tty) g_input_restore.Arm(STDIN_FILENO, &t.saved_tty, false);
+  State().term_cols = COLS;
+  State().term_rows = LINES;
   Refresh();
   return true;
 }
@@ -532,8 +544,13 @@ void Stop() {
 void Refresh() {
   if (!g_active.load()) return;
   Term& t = T();
-  if (LINES < kRows || COLS < kCols) {
-    if (!t.small) DrawEnlargeRequest();
+  if (DrainWinchPipe()) TakeNewSize();
+  const ScreenState& s = State();
+  const View view = ViewFor(COLS, LINES);
+  if (view == View::kEnlarge) {
+    std::vector<PlacedLine> request = PlaceEnlargeRequest(COLS, LINES, LastStatusMessage(s));
+    if (!t.small || request != t.request) DrawEnlargeRequest(request);
+    t.request = std::move(request);
     t.small = true;
     t.shown_valid = false;
     return;
@@ -542,10 +559,12 @@ void Refresh() {
     erase();
     t.small = false;
   }
-  const ScreenState& s = State();
-  for (int row = 1; row <= kRows; ++row) {
+  const int folded = view == View::kFolded ? FoldedRow(s) : 0;
+  const int rows = folded != 0 ? kLeastRows : kRows;
+  for (int row = 1; row <= rows; ++row) {
+    const Cell* cells = s.cells[(folded != 0 ? ScreenRowAt(row, folded) : row) - 1];
     for (int col = 1; col <= kCols; ++col) {
-      const Cell& c = s.cells[row - 1][col - 1];
+      const Cell& c = cells[col - 1];
       Cell& shown = t.shown[row - 1][col - 1];
       if (t.shown_valid && shown.ch == c.ch && shown.attr == c.attr) continue;
       DrawCell(col, row, c);
@@ -553,12 +572,13 @@ void Refresh() {
     }
   }
   t.shown_valid = true;
-  int visibility = s.cursor_shown ? 1 : 0;
+  const int cursor_row = folded != 0 ? TerminalRowOf(s.cursor_row, folded) : s.cursor_row;
+  int visibility = s.cursor_shown && cursor_row > 0 ? 1 : 0;
   if (visibility != t.shown_cursor_visibility) {
     curs_set(visibility);
     t.shown_cursor_visibility = visibility;
   }
-  move(s.cursor_row - 1, s.cursor_col - 1);
+  if (cursor_row > 0) move(cursor_row - 1, s.cursor_col - 1);
   refresh();
 }
 
@@ -570,7 +590,7 @@ void Drain() {
     t.alt.Tick(platform::dos::TheClock().Millis(), s.keys);
     return;
   }
-  DrainWinchPipe();
+  if (DrainWinchPipe()) HandleResize();
   for (;;) {
     int64_t now = platform::dos::TheClock().Millis();
     wint_t wc = 0;
@@ -591,12 +611,20 @@ void Drain() {
     TermInput in;
     in.is_code = r == KEY_CODE_YES;
     in.value = static_cast<int>(wc);
+    if (t.small && !in.is_code && in.value == kCtrlC) {
+      platform::dos::RecordEndingSignal(SIGINT);
+      continue;
+    }
     if (in.is_code) {
       const char* name = keyname(in.value);
       if (name != nullptr) in.name = name;
     }
     t.alt.Input(in, now, s.keys);
   }
+}
+
+void TakeResize() {
+  if (g_active.load() && DrainWinchPipe()) HandleResize();
 }
 
 int PendingKeyDueMs() {

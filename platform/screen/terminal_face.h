@@ -3,16 +3,21 @@
 // Internal to platform/screen.
 #pragma once
 
+#include <string>
+
 namespace platform::screen::terminal {
 
-// Starts ncurses on the controlling terminal; false with a reason on
-// standard error when there is no usable terminal.
-bool Start();
+// Starts ncurses on the controlling terminal; false, with the reason in
+// `why` ("its standard input and output are not a terminal"), when there is
+// no usable terminal.
+bool Start(std::string& why);
 // Ends ncurses and puts the terminal back. Safe more than once and from the
 // exit chain.
 void Stop();
 // Draws the cells and cursor that changed since the last call.
 void Refresh();
+// Draws the screen at its new size when a resize came since the last look.
+void TakeResize();
 // Moves every key and mouse event the terminal has into the queues of
 // State(), handles a pending resize, never blocks.
 void Drain();

@@ -158,19 +158,27 @@ inline std::string QuolanProgram() {
 // settings before and after, and quolan's exit code, in `dir`.
 class QuolanInTmux {
  public:
-  // With stderr_to_file false, quolan's standard error is the terminal.
-  QuolanInTmux(const fs::path& dir, const fs::path& workdir, const std::string& env, bool stderr_to_file = true)
+  // With stderr_to_file false, quolan's standard error is the terminal. The
+  // terminal is `columns` x `rows`, and `args` follow the program's name.
+  QuolanInTmux(const fs::path& dir, const fs::path& workdir, const std::string& env, bool stderr_to_file = true,
+               int columns = 100, int rows = 30, const std::string& args = "")
       : dir_(dir), tmux_("quolan_e2e_" + std::to_string(getpid()) + "_" + std::to_string(++counter_), "/dev/null", "0") {
     const std::string quolan = QuolanProgram();
     const std::string redirect = stderr_to_file ? " 2> '" + (dir / "stderr").string() + "'" : "";
     const std::string script = "cd '" + workdir.string() + "' && stty -g > '" + (dir / "stty.before").string() +
-                               "'; env " + env + " '" + quolan + "'" + redirect + "; echo $? > '" + (dir / "exit.code").string() + "'; stty -g > '" +
+                               "'; env " + env + " '" + quolan + "' " + args + redirect + "; echo $? > '" + (dir / "exit.code").string() + "'; stty -g > '" +
                                (dir / "stty.part").string() + "'; mv '" + (dir / "stty.part").string() + "' '" +
                                (dir / "stty.after").string() + "'; exec cat";
     // A UTF-8 locale of its own, so that the glyphs the tests look for (the
     // browser's arrow) are drawn as Unicode whatever the test's locale is.
-    tmux_.NewSession(100, 30,
+    tmux_.NewSession(columns, rows,
                      {"env", "TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=", "LC_CTYPE=", "sh", "-c", script});
+    // The window keeps the size it is given: there is no client to follow.
+    tmux_.Tmux({"set-option", "-g", "window-size", "manual"});
+  }
+  // resize-window to `columns` x `rows`.
+  void Resize(int columns, int rows) const {
+    tmux_.Tmux({"resize-window", "-x", std::to_string(columns), "-y", std::to_string(rows)});
   }
   QuolanInTmux(const QuolanInTmux&) = delete;
   QuolanInTmux& operator=(const QuolanInTmux&) = delete;

@@ -1,6 +1,7 @@
 // --help, -h and --version: which parameter asks for which text, what the
 // texts hold, and the real program answering them on standard output with
-// no terminal at all, a settings file beside it or not.
+// no terminal at all, a settings file beside it or not; and the real
+// program without a terminal otherwise: one message, status 1.
 #include "app/help.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,28 @@ TEST(HelpFromTheProgram, PrintsOnStandardOutputAndEndsWithCodeZero) {
   testsupport::RunProgram({"sh", "-c", "exec '" + e2e::QuolanProgram() + "' --version > /dev/full"}, &status);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   fs::remove_all(dir);
+}
+
+TEST(NoTerminal, OneMessageSaysWhatIsNeededAndHowAndTheStatusIsOne) {
+  const std::string expected = app::NoTerminalText("its standard input and output are not a terminal");
+  EXPECT_NE(expected.find("needs a terminal of at least 80 x 24"), std::string::npos);
+  EXPECT_NE(expected.find("tmux new-session -d -s quolan quolan"), std::string::npos);
+  const struct {
+    const char* what;
+    std::string command;
+    std::string why;
+  } cases[] = {
+      {"input and output away from a terminal", "exec '" + e2e::QuolanProgram() + "' 2>&1 < /dev/null",
+       "its standard input and output are not a terminal"},
+      {"even with options", "exec '" + e2e::QuolanProgram() + "' 2 N 2>&1 < /dev/null",
+       "its standard input and output are not a terminal"},
+  };
+  for (const auto& c : cases) {
+    int status = -1;
+    const std::string out = testsupport::RunProgram({"sh", "-c", c.command}, &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.what << ": status " << status;
+    EXPECT_EQ(out, app::NoTerminalText(c.why)) << c.what;
+  }
 }
 
 }  // namespace

@@ -237,7 +237,7 @@ TEST_F(StartupOptions, AFileFoundAlongPathGivesItsDirectoryAsWorkPath) {
   EXPECT_EQ(settings.SettingsFileName, tools + "/QUOLAN.CFG");
 }
 
-TEST_F(StartupOptions, BadOptionsEndTheProgramWithTheirTextOnScreen) {
+TEST_F(StartupOptions, BadOptionsEndTheProgramWithTheirTextOnScreenAndStatusTwo) {
   struct Case {
     std::vector<std::string> params;
     std::string first_line;  // what the screen shows at the top
@@ -260,7 +260,7 @@ TEST_F(StartupOptions, BadOptionsEndTheProgramWithTheirTextOnScreen) {
     app::ProgramArguments = c.params;
     const std::optional<int> code = ExitCodeOf([] { app::ApplyStartupOptions(); });
     ASSERT_TRUE(code.has_value()) << c.params.size();
-    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(*code, 2) << "a wrong command line ends as Linux programs end on one";
     EXPECT_EQ(seen.substr(0, c.first_line.size()), c.first_line);
     // ... and it is kept, to be printed again once the terminal is back.
     const std::vector<std::string> kept = app::KeptMessages();

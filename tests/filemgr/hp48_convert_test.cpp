@@ -18,6 +18,7 @@
 #include "app/settings.h"
 #include "platform/screen/screen.h"
 #include "tests/server/temp_dir.h"
+#include "tests/support/fixtures.h"
 #include "tests/ui/toolkit/base_fixture.h"
 #include "ui/messages.h"
 
@@ -47,19 +48,12 @@ std::string AllBytes() {
   return s;
 }
 
-const char* const kNoFixtures = "no HP48 fixtures in $QUOLAN_SOURCE_DIR/../shared/fixtures/hp48/";
-
 // The real calculator files, beside the source tree; "" when they are
-// missing. A bare clone has none and its tests skip; on CI (CI=true) the
-// folder must be there, so a missing one fails the test.
-std::string FixtureDir() {
-  const char* src = std::getenv("QUOLAN_SOURCE_DIR");
-  const std::string dir = src == nullptr ? "" : std::string(src) + "/../shared/fixtures/hp48/";
-  if (!dir.empty() && fs::is_directory(dir)) return dir;
-  const char* ci = std::getenv("CI");
-  if (ci != nullptr && std::string(ci) == "true") ADD_FAILURE() << kNoFixtures << " (CI=true)";
-  return "";
-}
+// missing (tests/support/fixtures.h).
+std::string FixtureDir() { return testsupport::SharedFixtureDir("hp48"); }
+// The line a test skips with (made when it skips: the source tree's place is
+// known only once main has run).
+std::string NoFixtures() { return testsupport::MissingFixtures("hp48"); }
 
 // The names of the fixture files (SOURCES.md aside), sorted.
 std::vector<std::string> FixtureFiles(const std::string& dir) {
@@ -302,7 +296,7 @@ TEST_F(Hp48FileTest, Code158IsWrittenAsTheCalculatorWritesItAndReadBothWays) {
   if (!fixtures.empty()) {
     EXPECT_EQ(fixture_158s, 12) << "the two code objects hold 158 five and seven times";
   } else {
-    GTEST_SKIP() << kNoFixtures << " (every code 0-255 was tested)";
+    GTEST_SKIP() << NoFixtures() << " (every code 0-255 was tested)";
   }
 }
 
@@ -317,7 +311,7 @@ TEST_F(Hp48FileTest, LongStringsKeepEveryCharacter) {
 
 TEST_F(Hp48FileTest, BinaryToTextRefusals) {
   const std::string fixtures = FixtureDir();
-  if (fixtures.empty()) GTEST_SKIP() << kNoFixtures;
+  if (fixtures.empty()) GTEST_SKIP() << NoFixtures();
   struct Case {
     std::string what, data;
   } cases[] = {
@@ -369,7 +363,7 @@ TEST_F(Hp48FileTest, TextToBinaryLengthLimit) {
 
 TEST_F(Hp48FileTest, RealTextFiles) {
   const std::string fixtures = FixtureDir();
-  if (fixtures.empty()) GTEST_SKIP() << kNoFixtures;
+  if (fixtures.empty()) GTEST_SKIP() << NoFixtures();
   auto body_after_first_lf = [&](const std::string& file) {
     std::string t = ReadWhole(fixtures + file);
     return t.substr(t.find('\n') + 1);

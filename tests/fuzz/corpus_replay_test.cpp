@@ -1,8 +1,9 @@
 // The fuzz targets' seed corpora replayed through the same target functions
 // (tests/fuzz/corpus/<target>/), so that what the targets check holds for
 // every seed in every build; the HP48 target also gets the real calculator
-// files of the shared fixtures. A seed that breaks a property fails with its
-// file name and the property.
+// files of the shared fixtures, and skips, after its own seeds, where they
+// are missing (tests/support/fixtures.h). A seed that breaks a property
+// fails with its file name and the property.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "tests/fuzz/fuzz_targets.h"
+#include "tests/support/fixtures.h"
 
 namespace fuzz {
 namespace {
@@ -35,8 +37,10 @@ TEST_P(FuzzCorpus, EverySeedHolds) {
   std::vector<fs::path> seeds;
   for (const auto& e : fs::directory_iterator(SourceDir() / "tests/fuzz/corpus" / target.name)) seeds.push_back(e.path());
   EXPECT_FALSE(seeds.empty()) << "no seeds for " << target.name;
-  if (std::string(target.name) == "hp48") {
-    for (const auto& e : fs::directory_iterator(SourceDir() / "../shared/fixtures/hp48")) {
+  const bool wants_fixtures = std::string(target.name) == "hp48";
+  const std::string fixtures = wants_fixtures ? testsupport::SharedFixtureDir("hp48") : "";
+  if (!fixtures.empty()) {
+    for (const auto& e : fs::directory_iterator(fixtures)) {
       if (e.path().extension() != ".md") seeds.push_back(e.path());
     }
   }
@@ -48,6 +52,7 @@ TEST_P(FuzzCorpus, EverySeedHolds) {
       ADD_FAILURE() << target.name << " seed " << seed.filename() << ": " << f.what();
     }
   }
+  if (wants_fixtures && fixtures.empty()) GTEST_SKIP() << testsupport::MissingFixtures("hp48") << " (the seeds held)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus, ::testing::ValuesIn(Targets()),

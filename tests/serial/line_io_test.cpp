@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,10 @@ class LineIoTest : public SerialTest {
 
 // ---- stopwatch ------------------------------------------------------------
 
-TEST_F(LineIoTest, StopwatchMeasuresAcrossMidnight) {
-  clock.SetTimeOfDay(TimeOfDay{23, 59, 59, 70});
+// The stopwatch's clock is the monotonic one; its day ends as a time of day
+// would at midnight, and a wait across that end measures the same.
+TEST_F(LineIoTest, StopwatchMeasuresAcrossTheEndOfItsDay) {
+  clock.Advance(86399700);  // 23:59:59.70 on the stopwatch's clock
   Stopwatch sw;
   StopwatchClear(sw);
   StopwatchStart(sw);
@@ -115,10 +118,87 @@ TEST_F(LineIoTest, ReadByteTimedSameLengthOverMidnight) {
   EXPECT_GE(LineStopwatch.elapsed, 0.0);
 }
 
-TEST_F(LineIoTest, ReadByteTimedFollowsTheClockWhenItIsSet) {
-  clock.Schedule(100, [this] { clock.SetTimeOfDay(TimeOfDay{10, 0, 30, 0}); });
-  EXPECT_EQ(ReadByteTimed(kTicks10s), -1);
-  EXPECT_EQ(clock.Millis(), 100);
+// Setting the clock (or a daylight-saving change) during a wait neither ends
+// it early nor stretches it: a transfer does not fail for it.
+TEST_F(LineIoTest, ReadByteTimedKeepsItsLengthWhenTheClockIsSet) {
+  const TimeOfDay settings[] = {{10, 0, 30, 0}, {9, 0, 0, 0}, {23, 59, 59, 99}};
+  for (const TimeOfDay& t : settings) {
+    SCOPED_TRACE(t.hour);
+    const int64_t start = clock.Millis();
+    clock.Schedule(100, [this, t] { clock.SetTimeOfDay(t); });
+    EXPECT_EQ(ReadByteTimed(kTicks10s), -1);
+    EXPECT_EQ(clock.Millis() - start, 10010);
+  }
+}
+
+// ---- what else ends a transfer's wait -------------------------------------
+
+// The line going away as the UART shows it: DSR, CTS and DCD drop.
+constexpr uint8_t kLinesUp = 0xB0;
+
+TEST_F(LineIoTest, ReadByteOrStopEndsOnEscCtrlCOrALostLineAndOnNothingElse) {
+  struct Case {
+    const char* what;
+    std::function<void(platform::pc::FakePc&)> event;  // at 400 ms
+    int16_t result;
+    int64_t ends_at_ms;
+    bool key_left;  // a key still waits afterwards
+  } cases[] = {
+      {"Esc", [](auto&) { platform::screen::FeedText(""); }, kKeyCame, 400, true},
+      {"Ctrl-C", [](auto&) { platform::screen::FeedText(""); }, kKeyCame, 400, true},
+      {"Esc behind another key", [](auto&) { platform::screen::FeedText("q"); }, kKeyCame, 400, true},
+      {"another key", [](auto&) { platform::screen::FeedText("q"); }, -1, 1010, true},
+      {"the line goes away", [](auto& pc) { pc.SetModemLines(0x3F8, 0); }, kLineLost, 400, false},
+      {"a byte", [](auto& pc) { pc.Receive("A"); }, 'A', 400, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc.SetModemLines(0x3F8, kLinesUp);
+    LineLost();  // the lines as they stand
+    const int64_t start = clock.Millis();
+    clock.Schedule(400, [&] { c.event(pc); });
+    const int64_t waits = clock.waits();
+    EXPECT_EQ(ReadByteOrStop(kTicks1s), c.result);
+    EXPECT_EQ(clock.Millis() - start, c.ends_at_ms);
+    EXPECT_LE(clock.waits() - waits, 3) << "the wait must sleep, not poll";
+    EXPECT_EQ(ui::toolkit::KeyWaiting(), c.key_left);
+    while (ui::toolkit::KeyWaiting()) ui::toolkit::WaitKey();
+  }
+}
+
+TEST_F(LineIoTest, ALostLineStaysLostUntilItIsRaisedAgainOrThePortIsOpenedAnew) {
+  struct Step {
+    int lines;      // what the UART sees now; -1: the port is opened again
+    bool lost;      // LineLost after it
+  } steps[] = {
+      {-1, false},             // a fresh port: lines down, but nothing moved
+      {kLinesUp, false},       // the peer is there
+      {kLinesUp, false},       // nothing moved since
+      {0x10, true},            // DSR and DCD dropped (CTS stays)
+      {0x10, true},            // still gone: the deltas were read, the loss is kept
+      {kLinesUp, false},       // back
+      {0x00, true},
+      {-1, false},             // opened anew (another port setting)
+  };
+  for (const Step& st : steps) {
+    if (st.lines < 0) {
+      Open(0);
+    } else {
+      pc.SetModemLines(0x3F8, static_cast<uint8_t>(st.lines));
+    }
+    EXPECT_EQ(LineLost(), st.lost) << "lines " << st.lines;
+  }
+  // A three-wire line never moves its modem lines: never lost.
+  Open(0);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(LineLost());
+  ClosePort(app::settings.PortIndex);
+  EXPECT_FALSE(LineLost());
+}
+
+TEST_F(LineIoTest, ALostLineIsNamedByTheMachineOrByItsPort) {
+  EXPECT_EQ(LineLostReason(), "COM1: the line went away");
+  pc.line_lost_report = "COM1: /dev/ttyUSB0 went away (hung up)";
+  EXPECT_EQ(LineLostReason(), "COM1: /dev/ttyUSB0 went away (hung up)");
 }
 
 // ---- WaitForPeer ----------------------------------------------------------
@@ -132,12 +212,26 @@ TEST_F(LineIoTest, WaitForPeerDropsOtherBytesAndEndsOnEot) {
   EXPECT_LE(clock.waits(), 3);
 }
 
-TEST_F(LineIoTest, WaitForPeerEndsOnEscAndDropsOtherKeys) {
-  clock.Schedule(200, [] { platform::screen::FeedText("q"); });
-  clock.Schedule(400, [] { platform::screen::FeedText("\x1b"); });
-  EXPECT_FALSE(WaitForPeer(kTicks10s));
-  EXPECT_EQ(clock.Millis(), 400 + 150);
-  EXPECT_FALSE(ui::toolkit::KeyWaiting());
+TEST_F(LineIoTest, WaitForPeerEndsOnEscCtrlCOrALostLineAndDropsOtherKeys) {
+  struct Case {
+    const char* what;
+    std::function<void(platform::pc::FakePc&)> stop;  // at 400 ms
+  } cases[] = {
+      {"Esc", [](auto&) { platform::screen::FeedText("\x1b"); }},
+      {"Ctrl-C", [](auto&) { platform::screen::FeedText("\x03"); }},
+      {"the line goes away", [](auto& pc) { pc.SetModemLines(0x3F8, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc.SetModemLines(0x3F8, kLinesUp);
+    LineLost();
+    const int64_t start = clock.Millis();
+    clock.Schedule(200, [] { platform::screen::FeedText("q"); });
+    clock.Schedule(400, [&] { c.stop(pc); });
+    EXPECT_FALSE(WaitForPeer(kTicks10s));
+    EXPECT_EQ(clock.Millis() - start, 400 + 150);
+    EXPECT_FALSE(ui::toolkit::KeyWaiting());
+  }
 }
 
 TEST_F(LineIoTest, WaitForPeerTimesOutAndStillWaitsAfter) {

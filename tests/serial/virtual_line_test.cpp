@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -298,6 +299,53 @@ TEST_F(VirtualLineTest, OutputNobodyReadsDoesNotHangTheProgram) {
   EXPECT_NE(sent.find(got.substr(0, 4096)), std::string::npos) << "the bytes that came are out of order";
 }
 
+// A busy program that never waits (terminal mode showing what a peer that
+// never stops talking sends) still gets what it types out at once: the
+// receive thread, which runs the line meanwhile, hands it over. Every byte
+// the peer sent meanwhile comes in, in order.
+TEST_F(VirtualLineTest, TypingGetsOutWhileAChattyPeerKeepsTheProgramBusy) {
+  session->Open();
+  std::atomic<bool> stop{false};
+  std::string flood;  // what the peer sent, in order
+  std::thread talker([&] {
+    for (int seed = 0; !stop.load(); ++seed) {
+      const std::string chunk = Pattern(512, seed);
+      if (!testsupport::WriteAll(peer.get(), chunk, 1000)) break;
+      flood += chunk;
+    }
+  });
+  std::string got;
+  auto take = [&](int ms) {  // takes what comes, never waiting
+    const int64_t end = platform::dos::MonotonicMs() + ms;
+    while (platform::dos::MonotonicMs() < end) {
+      while (ByteAvailable()) got.push_back(static_cast<char>(ReadByte()));
+      std::this_thread::yield();
+    }
+  };
+  take(200);  // long past the program's last wait: the receive thread runs the line
+  ASSERT_FALSE(got.empty());
+  std::string typed;
+  int64_t typed_after = -1;
+  std::thread reader([&] {
+    const int64_t start = platform::dos::MonotonicMs();
+    typed = testsupport::ReadFor(peer.get(), 3, 3000);
+    typed_after = platform::dos::MonotonicMs() - start;
+  });
+  for (char c : std::string("AT\r")) SendByte(static_cast<uint8_t>(c));
+  take(400);
+  reader.join();
+  stop.store(true);
+  talker.join();
+  while (got.size() < flood.size()) {
+    const int16_t b = ReadByteTimed(kTicks1s);
+    if (b < 0) break;
+    got.push_back(static_cast<char>(b));
+  }
+  EXPECT_EQ(typed, "AT\r");
+  EXPECT_LT(typed_after, 300) << "typing waited for the program's next wait";
+  EXPECT_TRUE(got == flood) << "received " << got.size() << " of " << flood.size() << " bytes, or out of order";
+}
+
 TEST_F(VirtualLineTest, CommandOnThePeerEnd) {
   session->Open();
   peer = Fd();  // the command alone holds the peer's end
@@ -407,6 +455,9 @@ TEST_F(VirtualLineTest, PeerGoingAwaySilencesTheLineOnceAndItComesBack) {
   const std::string gone = WaitForReport("went away");
   ASSERT_NE(gone, "");
   EXPECT_EQ(gone.rfind("COM1: " + pair->a(), 0), 0u) << gone;
+  // The driver sees it in the modem status register, and has the words.
+  EXPECT_TRUE(LineLost());
+  EXPECT_EQ(LineLostReason(), gone.substr(0, gone.find(';')));
 
   const int64_t cpu = CpuMs();
   EXPECT_EQ(ReadByteTimed(kTicks1s), -1);
@@ -426,6 +477,7 @@ TEST_F(VirtualLineTest, PeerGoingAwaySilencesTheLineOnceAndItComesBack) {
   }
   ASSERT_EQ(CountReports("is back"), 1);
   EXPECT_LT(platform::dos::MonotonicMs() - start, 2500) << "the report did not end the wait";
+  EXPECT_FALSE(LineLost());
   ASSERT_TRUE(testsupport::WriteAll(peer.get(), "again"));
   EXPECT_EQ(ReadBytes(5), "again");
   SendByte('!');
@@ -449,6 +501,8 @@ TEST(VirtualPtyTest, CreatedPtyCarriesBytesAndSurvivesItsPeer) {
     EXPECT_EQ(testsupport::ReadFor(peer.get(), 5), "pong\n");
   }
   ASSERT_NE(WaitForReport("the peer closed"), "");
+  EXPECT_TRUE(LineLost());
+  EXPECT_EQ(LineLostReason(), "COM1: the peer closed " + slave);
   const int64_t cpu = CpuMs();
   EXPECT_EQ(ReadByteTimed(kTicks1s), -1);
   EXPECT_LT(CpuMs() - cpu, 100);
@@ -456,6 +510,7 @@ TEST(VirtualPtyTest, CreatedPtyCarriesBytesAndSurvivesItsPeer) {
 
   Fd again = OpenRawTty(slave);
   ASSERT_NE(WaitForReport("the line is back"), "");
+  EXPECT_FALSE(LineLost());
   ASSERT_TRUE(testsupport::WriteAll(again.get(), "back"));
   EXPECT_EQ(ReadBytes(4), "back");
 }

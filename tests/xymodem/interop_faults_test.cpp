@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -66,11 +67,12 @@ TEST_F(LrzszTest, AFailedReceiveLeavesTheExistingFileAsItWas) {
     std::vector<std::string> relay;
     bool line_dead;  // nothing more will come: the waits may run out at once
     bool esc;
-    const char* message;
+    const char* message;  // "": the line's loss, named
     const char* report;  // what the virtual PC says of the line, "" nothing
   } faults[] = {
       {"the sender killed", {"--signal-after=2:60000:9"}, true, false, "Timed out waiting for sender", ""},
-      {"the line torn down", {"--hangup-after=2:60000"}, true, false, "Timed out waiting for sender", "went away"},
+      // Ends by itself at once: no waits are cut short.
+      {"the line torn down", {"--hangup-after=2:60000"}, false, false, "", "went away"},
       {"the sender cancels", {"--signal-after=2:60000:2"}, false, false, "Canceled by remote", ""},
       {"Esc", {}, false, true, "Canceled by user", ""},
   };
@@ -101,15 +103,26 @@ TEST_F(LrzszTest, AFailedReceiveLeavesTheExistingFileAsItWas) {
       ASSERT_TRUE(app::SelectProtocol(p.code));
       Connect(std::string(p.sender) + " big.bin", f.relay);
       app::FileSpec = p.xmodem_name;
+      std::atomic<int64_t> fault_at{-1};
       std::thread watch([&] {
-        if (f.line_dead && relay_->WaitForLine("fault", 30000)) steered_->StopWaiting();
+        if (!relay_->WaitForLine("fault", 30000)) return;
+        fault_at = peer::NowMs();
+        if (f.line_dead) steered_->StopWaiting();
       });
       Go();
       server::ReceiveBatch();
+      const int64_t ended_at = peer::NowMs();
       watch.join();
       EXPECT_FALSE(app::TransferOk);
       ASSERT_FALSE(Messages().empty());
-      EXPECT_EQ(Messages().back(), f.message);
+      const std::string lost = "COM1: " + (root_ / "tty").string() + " went away (hung up)";
+      EXPECT_EQ(Messages().back(), *f.message ? f.message : lost);
+      if (!*f.message) {
+        // The message shows at once, for its 2 s; nothing is waited for after.
+        ASSERT_GE(fault_at, 0);
+        EXPECT_LT(ended_at - fault_at, 2600);
+        EXPECT_EQ(Status(), lost.substr(0, 39));
+      }
       EXPECT_EQ(ReadAll(ours_ / "big.bin"), old);
       EXPECT_EQ(Names(ours_), std::vector<std::string>{"big.bin"});
       EXPECT_TRUE(OpenFilesUnder(root_).empty());

@@ -61,23 +61,41 @@ std::optional<uint8_t> CodeOf(screen::MouseEvent event) {
   return std::nullopt;
 }
 
-// Moves the next usable key and mouse event, if any, into the held codes.
-// Never blocks.
+// Moves the next usable key and mouse event, if any, into the held codes,
+// after one look at the keyboard. Never blocks.
 void LookAhead() {
-  while (!held_key && screen::KeyPressed()) held_key = CodeOf(screen::ReadKey());
+  screen::LookForInput();
+  for (screen::Key key; !held_key && screen::TakeQueuedKey(key);) held_key = CodeOf(key);
   if (!MousePolled()) {
     // Events of a mouse that is not polled are dropped, so that a click made
     // meanwhile does not act later when the mouse is polled again.
     held_mouse.reset();
-    while (screen::TakeMouseEvent() != screen::MouseEvent::kNone) {
+    while (screen::TakeQueuedMouseEvent() != screen::MouseEvent::kNone) {
     }
     return;
   }
   while (!held_mouse) {
-    screen::MouseEvent event = screen::TakeMouseEvent();
+    screen::MouseEvent event = screen::TakeQueuedMouseEvent();
     if (event == screen::MouseEvent::kNone) break;
     held_mouse = CodeOf(event);
   }
+}
+
+// A queued BIOS key whose code is Esc or Ctrl-C (plain keys give their
+// character).
+bool IsStopBiosKey(const screen::Key& key) {
+  const std::optional<uint8_t> code = CodeOf(key);
+  return code && IsStopKey(*code);
+}
+
+// Where the first stop key waits: -2 none, -1 the held key, else its place
+// in the queue behind the held key.
+int StopKeyPlace() {
+  LookAhead();
+  if (!held_key) return -2;  // nothing held: nothing queued either
+  if (IsStopKey(*held_key)) return -1;
+  const int at = screen::FindQueuedKey(IsStopBiosKey);
+  return at >= 0 ? at : -2;
 }
 
 std::optional<uint8_t> TakeHeld() {
@@ -124,6 +142,21 @@ int MouseState() {
 void ResetKeys() {
   held_key.reset();
   held_mouse.reset();
+}
+
+bool IsStopKey(int code) { return code == kKeyEsc || code == kKeyCtrlC; }
+
+bool StopKeyWaiting() { return StopKeyPlace() != -2; }
+
+bool TakeStopKey() {
+  const int place = StopKeyPlace();
+  if (place == -2) return false;
+  held_key.reset();
+  for (int i = 0; i <= place; ++i) {
+    screen::Key key;
+    screen::TakeQueuedKey(key);
+  }
+  return true;
 }
 
 }  // namespace ui::toolkit

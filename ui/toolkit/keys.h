@@ -10,7 +10,12 @@
 // mouse codes 128-133 come only from the mouse (the scan codes 0-5 are not
 // in the table). A key or mouse event that KeyWaiting or PeekKey has seen is
 // held for the next WaitKey, so KeyWaiting is true exactly when WaitKey
-// would return at once.
+// would return at once. KeyWaiting, PeekKey and the stop-key tests each
+// look at the keyboard once (platform::screen::LookForInput).
+//
+// Esc and Ctrl-C are the keys that stop a transfer (IsStopKey). One typed
+// behind other keys counts too: a transfer must not go on because a key
+// came before the user's Esc.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +24,7 @@ namespace ui::toolkit {
 
 // Key codes the program names.
 enum KeyCode : uint8_t {
+  kKeyCtrlC = 3,
   kKeyBackspace = 8,
   kKeyTab = 9,
   kKeyEnter = 13,
@@ -73,6 +79,15 @@ int PeekKey();
 // Forgets a code that KeyWaiting or PeekKey looked ahead at (a fresh start
 // of the key reader, and tests).
 void ResetKeys();
+
+// Esc or Ctrl-C.
+bool IsStopKey(int code);
+// True when Esc or Ctrl-C is waiting, first or behind other keys; nothing
+// is taken.
+bool StopKeyWaiting();
+// Takes the first Esc or Ctrl-C waiting together with the keys typed before
+// it; true when there was one. Other keys (and mouse events) are left.
+bool TakeStopKey();
 
 // The toolkit polls the mouse while this is set and a mouse is present
 // (platform::screen::MousePresent); the serial driver clears it while the

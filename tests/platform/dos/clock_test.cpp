@@ -234,9 +234,10 @@ TEST_F(SystemWait, DoesNotSpinOnAHungUpDescriptor) {
 class PipeServer : public WaitServer {
  public:
   explicit PipeServer(int fd) : fd_(fd) {}
-  int BeginWait(std::vector<pollfd>& fds) override {
+  int BeginWait(std::span<pollfd> room, std::size_t& used) override {
     ++begun;
-    fds.push_back(pollfd{fd_, POLLIN, 0});
+    room[0] = pollfd{fd_, POLLIN, 0};
+    used = 1;
     return ready ? 0 : -1;
   }
   bool EndWait(const pollfd* fds, std::size_t n) override {

@@ -272,13 +272,16 @@ TEST_F(TerminalTest, MouseWheelAndButtons) {
 TEST_F(TerminalTest, ASmallTerminalGetsARequestToEnlargeIt) {
   Tmux({"resize-window", "-x", "60", "-y", "20"});
   std::string text = WaitForText("Please enlarge the terminal");
-  EXPECT_NE(text.find("at least 80 x 25"), std::string::npos);
+  EXPECT_NE(text.find("at least 80 x 24"), std::string::npos);
   EXPECT_NE(text.find("60 x 20"), std::string::npos);
+  EXPECT_NE(text.find("Alt-X ends Quolan, Ctrl-C at once."), std::string::npos);
   EXPECT_EQ(text.find("PROBE"), std::string::npos);
-  Tmux({"resize-window", "-x", "80", "-y", "25"});
+  // 80 x 24 shows the screen, folded: the box whole, no request.
+  Tmux({"resize-window", "-x", "80", "-y", "24"});
   text = WaitForText("PROBE");
   EXPECT_EQ(text.find("enlarge"), std::string::npos);
   EXPECT_NE(text.find(" ╒═════"), std::string::npos);
+  EXPECT_NE(text.find(" ╘═════"), std::string::npos);
   // Keys still come through after the resizes.
   SendKeys({"M-x"});
   WaitForText("LAST #1 KEY 0 45.");

@@ -86,6 +86,47 @@ TEST_F(KeysTest, LookingAheadLeavesTheKeyForWaitKey) {
   EXPECT_EQ(PeekKey(), -1);
 }
 
+TEST_F(KeysTest, AStopKeyIsFoundBehindOtherKeysAndTakenWithThem) {
+  struct Case {
+    const char* typed;
+    bool mouse;          // a mouse event waits too
+    bool stop;           // StopKeyWaiting and TakeStopKey
+    const char* left;    // the keys WaitKey gives afterwards
+  } cases[] = {
+      {"", false, false, ""},
+      {"\x1b", false, true, ""},
+      {"\x03", false, true, ""},
+      {"ab\x1b" "cd", true, true, "cd"},
+      {"ab", true, false, "ab"},
+      {"x\x03\x1b", false, true, "\x1b"},  // the first stop key is taken
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.typed)));
+    screen::FeedText(c.typed);
+    if (c.mouse) screen::FeedMouse(MouseEvent::kWheelUp);
+    EXPECT_EQ(StopKeyWaiting(), c.stop);
+    EXPECT_EQ(StopKeyWaiting(), c.stop) << "looking takes nothing";
+    EXPECT_EQ(TakeStopKey(), c.stop);
+    EXPECT_EQ(StopKeyWaiting(), std::string(c.left).find('\x1b') != std::string::npos);
+    std::string left;
+    while (KeyWaiting()) {
+      const uint8_t code = WaitKey();
+      if (code != kMouseUp) left += static_cast<char>(code);
+    }
+    EXPECT_EQ(left, c.left);
+  }
+}
+
+TEST_F(KeysTest, EachLookAheadLooksAtTheKeyboardOnce) {
+  // Keys and mouse are looked at together: on a terminal a look is a system
+  // call, and a transfer looks once a block.
+  const int64_t looks = screen::InputLookCount();
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(PeekKey(), -1);
+  EXPECT_FALSE(StopKeyWaiting());
+  EXPECT_EQ(screen::InputLookCount() - looks, 3);
+}
+
 TEST_F(KeysTest, MouseStateCountsAButtonUntilItIsRead) {
   EXPECT_EQ(MouseState(), 0);
   screen::FeedMouse(MouseEvent::kRightButton);
