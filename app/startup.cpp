@@ -13,6 +13,7 @@
 #include "serial/line_io.h"
 #include "serial/serial_port.h"
 #include "serial/stopwatch.h"
+#include "server/command_interpreter.h"
 #include "ui/messages.h"
 #include "ui/paths.h"
 #include "ui/toolkit/colours.h"
@@ -96,7 +97,14 @@ void StartUp() {
   DrawFirstScreen();
   ShowStartupReports();
   CommandLine.clear();
-  serial::ReadByteTimed(0);  // the first byte waiting is dropped
+  // What waits on the line now came before anyone listened: in terminal
+  // mode its first byte is dropped (a stray byte of the port's opening); the
+  // server drops all of it, and never one byte of a line alone.
+  if (settings.Mode == 'T') {
+    serial::ReadByteTimed(0);
+  } else {
+    server::StartListening();
+  }
 }
 
 }  // namespace app

@@ -14,6 +14,10 @@
 //  - When the configured port could not be opened the program still runs
 //    (menu, dialogs, conversion); the status line says
 //    "COMn could not be opened" until another message takes its place.
+//  - The last step drops what waits on the line: in terminal mode the first
+//    byte (a stray byte of the port's opening), in server mode everything
+//    until the line is quiet (server::StartListening), so that a command
+//    line that came during start-up never runs without its first bytes.
 //  - A port picked from the Com menu gets the same report window and
 //    status line as the configured port at start: the reports about the
 //    other ports are remembered, not dropped, and put back to be shown

@@ -18,6 +18,14 @@
 //    unanswered, it goes on asking (rb: eleven times over nearly two
 //    minutes), then cancels and reports a failed transfer, and its request
 //    bytes land in the next command line.
+//  - A line runs only when it arrived whole, and what a transfer peer still
+//    sends (prompts, NAK, ACK, CAN, a block sent again) never becomes part
+//    of it, nor of its echo (server/line_framing). Lines that came while
+//    nobody listened (during start-up, a menu action, a dialog), and a line
+//    whose start was among them, are not run but answered as bad commands:
+//    "Syntax Error: Incomplete Command Line!" (and the EOT while Handshake
+//    is on). The byte dropped at start-up by design (a stray byte of the
+//    port's opening) is dropped with them.
 //  - A listing or report that cannot be written whole is not sent: the PC
 //    shows "DIR Error: Unable to write listing file!" or "SPACE Error:
 //    Unable to write free space file!", the peer, waiting to receive it, is
@@ -38,6 +46,7 @@
 #include "platform/screen/screen.h"
 #include "serial/line_io.h"
 #include "server/batch_transfer.h"
+#include "server/line_framing.h"
 #include "server/listing.h"
 #include "ui/messages.h"
 #include "ui/toolkit/strings.h"
@@ -57,7 +66,6 @@ using app::settings;
 
 constexpr int kCr = 13;
 constexpr int kLf = 10;
-constexpr int kBackspace = 8;
 constexpr int kMessageRow = 15;
 constexpr double kMessageSeconds = 2.0;
 
@@ -81,8 +89,7 @@ void Reject(const std::string& text) {
   Report(text);
 }
 
-// A byte that is kept in CommandLine: backspace and the printable ASCII.
-bool IsKept(int b) { return b == kBackspace || (b >= 32 && b <= 126); }
+const char* const kIncompleteLine = "Syntax Error: Incomplete Command Line!";
 
 // Field `n` (1-based) of the command line, empty when there are fewer.
 std::string Field(int n) {
@@ -270,14 +277,23 @@ void ExecuteCommandLine() {
   CommandLine.clear();
 }
 
+// Runs the line that ended, or answers it as a bad command when it did not
+// arrive whole.
+void AnswerLine() {
+  if (LineStartWasLost()) {
+    Reject(kIncompleteLine);
+  } else {
+    ExecuteCommandLine();
+  }
+  LineDone();
+}
+
 }  // namespace
 
 void RunServerCommand() {
   int16_t b = serial::ReadByteTimed(serial::kTicksPoll);
   if (b < 0) return;
-  platform::screen::ConsoleWrite(static_cast<uint8_t>(b));
-  if (b != kCr && b != kLf) {
-    if (IsKept(b) && CommandLine.size() < app::kLineText) CommandLine += static_cast<char>(b);
+  if (TakeByte(static_cast<uint8_t>(b), true) != Framed::kLineEnd) {
     // The next wait is on the serial line alone: draw the echo now.
     platform::screen::Refresh();
     return;
@@ -288,14 +304,21 @@ void RunServerCommand() {
   if (settings.AddLineFeed && b == kCr) platform::screen::ConsoleWrite('\n');
   platform::screen::Refresh();
 
-  ExecuteCommandLine();
+  AnswerLine();
 
   // One more byte: the LF of a CR LF pair is dropped here; a kept byte
   // starts the next line, unechoed.
   int16_t next = serial::ReadByteTimed(serial::kTicksPoll);
-  if (next >= 0 && IsKept(next)) CommandLine = std::string(1, static_cast<char>(next));
+  if (next >= 0 && next != kCr && next != kLf) TakeByte(static_cast<uint8_t>(next), false);
 
   if (settings.Handshake) serial::SignalReady();
+}
+
+void StartListening() {
+  for (int lines = DropWaitingLines(); lines > 0; --lines) {
+    Reject(kIncompleteLine);
+    if (settings.Handshake) serial::SignalReady();
+  }
 }
 
 }  // namespace server

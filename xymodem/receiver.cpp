@@ -30,6 +30,9 @@
 //   cancel there, but give up at once after 10 or 16 refused EOTs, instead
 //   of after a 10 s time-out for each. So the sender reports a failure too,
 //   within a moment.
+// - When block 0 gives a modification time, the received file has it (set
+//   as it is put in place); the sender's mode is not applied: a file made
+//   here gets the permissions every received file gets.
 // - When block 0 gives a size, the file gets exactly that many bytes (the
 //   sender's padding of the last block is dropped), and an EOT before that
 //   many came fails the file: "Incomplete file not kept: " + name, in a
@@ -223,6 +226,7 @@ bool ReceiveFiles(std::string& name, uint8_t* buffer, bool crc, bool ymodem) {
       path = local;
       size = header.size;
       if (!CreateFile(file, path)) return false;
+      if (header.modified > 0) file.SetModifiedTime(header.modified);
       if (!StartReceiver(crc)) return false;
       continue;
     }

@@ -18,8 +18,9 @@ namespace xymodem {
 // (its last path component only; unsafe names are refused), the file gets
 // exactly the size block 0 gives when it gives one (and fails when fewer
 // bytes came; when more than a block's worth more comes, the sender is
-// stopped and the file put in place as declared, with the result false),
-// and `name` stays unchanged when the empty block 0 ends the batch.
+// stopped and the file put in place as declared, with the result false)
+// and the modification time it gives, and `name` stays unchanged when the
+// empty block 0 ends the batch.
 // The file is written under a temporary name and put in place only when it
 // is complete; only then is the sender's EOT acknowledged. Returns true
 // when a file was received completely or the batch ended; on any failure

@@ -82,6 +82,7 @@ int TemporaryFile::Create(const std::string& target) {
   Discard();
   replaces_ = false;
   errno_ = 0;
+  modified_ = -1;
   std::string path = target;
   for (char& c : path) {
     if (c == '\\') c = '/';
@@ -146,6 +147,11 @@ int TemporaryFile::Write(const void* buf, std::size_t n) {
 int TemporaryFile::Commit() {
   if (fd_ < 0) return kFileNotOpen;
   int rc = kOk;
+  if (modified_ >= 0) {
+    // A time the system cannot set leaves the time of the last write.
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(modified_), 0}};
+    futimens(fd_, times);
+  }
   if (fsync(fd_) != 0 && errno != EINVAL) {
     errno_ = errno;
     rc = DosErrorFromErrno(errno_);

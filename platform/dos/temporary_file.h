@@ -16,6 +16,9 @@
 //   file stays private; a new file gets 0666 less the umask.
 // - Commit flushes the data to the disk before the rename, so that a crash
 //   after it cannot leave an empty file where the old one was.
+// - A modification time given for the file (the sender's) is set just
+//   before that flush, after the last write, so the file appears under its
+//   name with it.
 // - A link, directory or device that appears under the name while the file
 //   comes in is found at Commit, which then refuses.
 // - One temporary at a time is known to the exit hook of StartFileServices,
@@ -30,6 +33,7 @@
 #include <time.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform::dos {
@@ -57,6 +61,9 @@ class TemporaryFile {
   // Writes all n bytes. Returns kOk or the DOS code; error_number() then
   // tells the errno.
   int Write(const void* buf, std::size_t n);
+  // The modification time (seconds since 1970, UTC) the file is to have in
+  // place, as the sender gave it; set at Commit, after the last write.
+  void SetModifiedTime(int64_t seconds) { modified_ = seconds; }
   // Flushes the file to the disk, closes it and renames it over the target,
   // which must still be absent or a regular file. Returns kOk, or the DOS
   // code of what failed (kAccessDenied for an entry in the way), in which
@@ -73,6 +80,7 @@ class TemporaryFile {
   std::string target_;
   bool replaces_ = false;
   int errno_ = 0;
+  int64_t modified_ = -1;  // -1: the time of the last write
 };
 
 // Writes `data` as the whole of the file `target` as a received file is

@@ -15,6 +15,8 @@
 #include "platform/dos/signals.h"
 #include "serial/serial_port.h"
 #include "tests/app/app_fixture.h"
+#include "server/command_interpreter.h"
+#include "xymodem/leftovers.h"
 #include "xymodem/packet.h"
 #include "xymodem/receiver.h"
 #include "xymodem/sender.h"
@@ -134,10 +136,25 @@ TEST_F(SignalEndOfLoops, APeerThatAnswersAfterTheCansIsCancelledAgain) {
 }
 
 TEST_F(SignalEndOfLoops, DroppingLeftoversEndsWhileThePeerNeverGoesQuiet) {
-  pc.Receive(std::string(100000, '\x55'));
-  platform::dos::RecordEndingSignal(SIGTERM);
-  EXPECT_EQ(ExitCodeOf([] { xymodem::DropLeftovers(); }), kEndCode);
-  EXPECT_TRUE(serial::ByteAvailable());
+  // The drop within a transfer, the drop of a transfer's tail (a receiver
+  // that prompts on and on) and the drop when the server starts listening.
+  const struct {
+    const char* what;
+    char byte;
+    void (*drop)();
+  } cases[] = {
+      {"within a transfer", '\x55', [] { xymodem::DropLeftovers(); }},
+      {"a transfer's tail", '\x15', [] { xymodem::DropTransferTail(); }},
+      {"when listening starts", '\x55', [] { server::StartListening(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    serial::FlushRx();
+    pc.Receive(std::string(100000, c.byte));
+    platform::dos::RecordEndingSignal(SIGTERM);
+    EXPECT_EQ(ExitCodeOf(c.drop), kEndCode);
+    EXPECT_TRUE(serial::ByteAvailable());
+  }
 }
 
 }  // namespace

@@ -227,6 +227,23 @@ TEST_F(SerialTest, FlushRxDiscardsWaitingBytes) {
   EXPECT_FALSE(ByteAvailable());
 }
 
+TEST_F(SerialTest, BytesGivenBackAreReadFirstAndFlushedWithTheRest) {
+  Start();
+  Open(0);
+  pc.Receive(std::string("X T a\r"));
+  std::string looked;
+  while (looked.size() < 3) looked += static_cast<char>(ReadByte());
+  PutBack(looked);
+  pc.Receive('!');
+  std::string all;
+  while (ByteAvailable()) all += static_cast<char>(ReadByte());
+  EXPECT_EQ(all, "X T a\r!");
+  PutBack("held");
+  pc.Receive(std::string("ring"));
+  FlushRx();
+  EXPECT_FALSE(ByteAvailable());
+}
+
 TEST_F(SerialTest, ReopeningEmptiesTheRing) {
   Start();
   Open(0);

@@ -208,7 +208,7 @@ TEST_F(LrzszTest, NamesFromTheSenderReachNoOtherFile) {
 // up); rx is given every payload, the empty one included, in interop_test.
 TEST_F(LrzszTest, AnEmptyFileInEveryXmodemModeReachesPythonXmodem) {
   const std::string script =
-      (fs::path(std::getenv("QUOLAN_SOURCE_DIR")) / "tests" / "xymodem" / "xmodem_receive.py").string();
+      (fs::path(std::getenv("QUOLAN_SOURCE_DIR")) / "tests" / "xymodem" / "xmodem_peer.py").string();
   WriteAll(ours_ / "empty", "");
   struct Mode {
     const char* code;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -168,6 +169,36 @@ TEST_F(ReceiverTest, YmodemFileHasExactlyItsSize) {
     const std::string got = ReadFile("sized.bin");
     ASSERT_EQ(got.size(), c.file_size);
     EXPECT_EQ(got.substr(0, c.data_size), data);
+  }
+}
+
+TEST_F(ReceiverTest, YmodemFileTakesTheTimeOfBlockZero) {
+  struct Case {
+    std::string fields;
+    bool replaces;   // a file of that name stood there before
+    int64_t mtime;   // -1: the time it was received
+  } cases[] = {
+      {"5 14357521070 100644 0 1 5", false, 014357521070},  // as sb sends it
+      {"5 7346545000", true, 1000000000},                    // no mode
+      {"5 0 100644", false, -1},                             // the time unknown
+      {"5", false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields);
+    std::filesystem::remove("dated.bin");
+    if (c.replaces) WriteFile("dated.bin", "an older copy");
+    peer.Load(SenderPeer::Ymodem("dated.bin", c.fields, "12345", 128, true));
+    const time_t before = time(nullptr);
+    std::string name;
+    EXPECT_TRUE(ReceiveFiles(name, buffer, true, true));
+    struct stat st {};
+    ASSERT_EQ(stat("dated.bin", &st), 0);
+    EXPECT_EQ(ReadFile("dated.bin"), "12345");
+    if (c.mtime >= 0) {
+      EXPECT_EQ(st.st_mtime, c.mtime);
+    } else {
+      EXPECT_GE(st.st_mtime, before);
+    }
   }
 }
 
