@@ -88,10 +88,11 @@ void SerialStep() {
   EchoReceived(static_cast<uint8_t>(b));
 }
 
-void KeyboardStep() {
-  const int buttons = keys::MouseState();
-  if (!keys::KeyWaiting() && buttons != kRightButtonAlone) return;
-  const uint8_t key = keys::WaitKey();
+namespace {
+
+// Acts on a key by the main loop's table; false when the key does nothing
+// here (in server mode, any key outside the table).
+bool RunKey(uint8_t key) {
   switch (key) {
     case keys::kKeyEsc:
     case keys::kMouseRightButton:
@@ -111,8 +112,21 @@ void KeyboardStep() {
     case keys::kKeyAltA: ShowAbout(40); break;
     default:
       if (settings.Mode == 'T') SendTypedKey(key);
-      break;  // ignored in server mode
+      return false;  // ignored in server mode
   }
+  return true;
+}
+
+}  // namespace
+
+void KeyboardStep() {
+  const int buttons = keys::MouseState();
+  if (!keys::KeyWaiting() && buttons != kRightButtonAlone) return;
+  const uint8_t key = keys::WaitKey();
+  if (!RunKey(key) || settings.Mode == 'T') return;
+  // The server listens again: what came while the menu, the dialog or the
+  // transfer had the screen is not taken for the start of a command line.
+  server::StartListening();
 }
 
 void ShowDeviceReports() {

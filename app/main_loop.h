@@ -17,6 +17,10 @@
 //
 // A device report (a port's device went away) is shown on the status line
 // at the start of the next turn.
+//
+// After a key's action (the menu, a dialog, an interactive transfer) the
+// server listens again (server::StartListening): what came on the line
+// meanwhile is dropped, not read as the start of a command line.
 #pragma once
 
 #include <cstdint>

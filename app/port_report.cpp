@@ -26,6 +26,11 @@ constexpr std::size_t kTextWidth = 74;
 constexpr int kTop = 4;          // the window's top row when its lines fit below it
 constexpr int kHighestTop = 2;   // how far up a long report may start
 constexpr int kLowestBottom = 24;
+// What the serial devices say of a device that another program holds, and
+// the advice that follows it.
+constexpr const char* kHeldByAnother = ": in use by ";
+constexpr const char* kOneProgramAtATime =
+    "A serial device serves one program at a time: end the one that holds it, or choose another device.";
 
 // Every report that names a port, oldest first, for the whole run. The
 // devices are bound once, at start, so what a report said then (why a device
@@ -81,6 +86,10 @@ std::vector<std::string> PortReportLines(const std::vector<std::string>& reports
   std::vector<std::string> lines = reports;
   if (portOpen) return lines;
   const std::string variable = "QUOLAN_COM" + std::to_string(portIndex + 1);
+  const bool held = std::any_of(reports.begin(), reports.end(), [portIndex](const std::string& r) {
+    return PortNamed(r) == portIndex && r.find(kHeldByAnother) != std::string::npos;
+  });
+  if (held) lines.push_back(kOneProgramAtATime);
   if (!lines.empty()) lines.push_back("");
   const std::vector<platform::pc::SerialDevice> devices = platform::pc::FindSerialDevices();
   if (devices.empty()) {

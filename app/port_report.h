@@ -29,10 +29,12 @@ namespace app {
 // nothing to say. Does not touch the status line.
 void ShowPortReport();
 
-// The lines the window shows: `reports`, then, when `portOpen` is false, a
-// blank line and the devices found (FindSerialDevices) with the line that
-// tells how to choose one for COM(portIndex + 1), or the line that there is
-// none and the one that names `pty`.
+// The lines the window shows: `reports`, then, when `portOpen` is false,
+// the advice to end the other program when a report says that one holds the
+// port's device ("...: in use by quolan (process 4242)"), a blank line and
+// the devices found (FindSerialDevices) with the line that tells how to
+// choose one for COM(portIndex + 1), or the line that there is none and the
+// one that names `pty`.
 std::vector<std::string> PortReportLines(const std::vector<std::string>& reports, bool portOpen, int portIndex);
 
 // True when a report names the port `portIndex` (0..3 for "COM1".."COM4" at

@@ -7,16 +7,20 @@
 #include "app/port_report.h"
 #include "app/settings.h"
 #include "app/startup_options.h"
+#include "platform/dos/files.h"
 #include "platform/dos/temporary_file.h"
 #include "platform/screen/screen.h"
 #include "serial/line_io.h"
 #include "serial/serial_port.h"
 #include "serial/stopwatch.h"
+#include "server/command_interpreter.h"
 #include "ui/messages.h"
+#include "ui/paths.h"
 #include "ui/toolkit/colours.h"
 #include "ui/toolkit/windows.h"
 #include "ui/toolkit/writing.h"
 #include "xymodem/crc.h"
+#include "xymodem/underway.h"
 
 namespace app {
 
@@ -32,6 +36,7 @@ void StartPlatformLayers() {
   ui::InitDialogs();
   serial::InitVectorTable();
   serial::InitSerial();
+  xymodem::InstallCancelAtEnd();
 }
 
 void LoadDefaults() {
@@ -76,16 +81,30 @@ void ShowStartupReports() {
   }
 }
 
+void RemoveLeftovers() {
+  const std::string here = ui::WithBackslash(platform::dos::GetCurrentDir());
+  platform::dos::RemoveLeftoverTemporaries(here);
+  if (settings.WorkPath != here) platform::dos::RemoveLeftoverTemporaries(settings.WorkPath);
+}
+
 void StartUp() {
   StartPlatformLayers();
   ui::toolkit::SaveScreen(1);
   LoadDefaults();
   ApplyStartupOptions();
+  RemoveLeftovers();
   OpenConfiguredPort();
   DrawFirstScreen();
   ShowStartupReports();
   CommandLine.clear();
-  serial::ReadByteTimed(0);  // the first byte waiting is dropped
+  // What waits on the line now came before anyone listened: in terminal
+  // mode its first byte is dropped (a stray byte of the port's opening); the
+  // server drops all of it, and never one byte of a line alone.
+  if (settings.Mode == 'T') {
+    serial::ReadByteTimed(0);
+  } else {
+    server::StartListening();
+  }
 }
 
 }  // namespace app

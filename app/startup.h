@@ -14,6 +14,10 @@
 //  - When the configured port could not be opened the program still runs
 //    (menu, dialogs, conversion); the status line says
 //    "COMn could not be opened" until another message takes its place.
+//  - The last step drops what waits on the line: in terminal mode the first
+//    byte (a stray byte of the port's opening), in server mode everything
+//    until the line is quiet (server::StartListening), so that a command
+//    line that came during start-up never runs without its first bytes.
 //  - A port picked from the Com menu gets the same report window and
 //    status line as the configured port at start: the reports about the
 //    other ports are remembered, not dropped, and put back to be shown
@@ -29,7 +33,8 @@ namespace app {
 // the file-size limit fails instead of the program; the hook that removes
 // an unfinished received file), the stopwatch, the dialog layer
 // (LineTerminator := LF), the interrupt-vector table and the UART driver,
-// each with its exit hook.
+// each with its exit hook, and the hook that tells the peer of a transfer
+// under way that this side gives up (CAN twice) when the program ends.
 void StartPlatformLayers();
 
 // Step 3: the display cleared in 80x25 colour text mode, Colour on, the
@@ -49,6 +54,11 @@ void DrawFirstScreen();
 // (ShowPortReport), and tells on the status line when the configured port
 // is not open.
 void ShowStartupReports();
+
+// After the settings are applied: the temporaries that a program which
+// ended without removing them (a crash, SIGKILL) left in the current and
+// the work directory go (RemoveLeftoverTemporaries).
+void RemoveLeftovers();
 
 // Steps 1-8 of start-up, ready for the main loop. May end the program
 // (a start-up option error).

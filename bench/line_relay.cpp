@@ -44,7 +44,8 @@
 // "exit STATUS cpu SECONDS" for each (the CPU time of the command and its
 // children), then "last S SECONDS" for each end S: the CLOCK_MONOTONIC time
 // at which the last byte from that end was delivered (for a sender, its
-// EOT: the moment the receiver has the whole file and its end), and ends.
+// EOT: the moment the receiver has the whole file and its end), then
+// "noise S FLIPPED DROPPED" for the bytes from each end S, and ends.
 // SIGTERM ends it at once, killing the exec ends.
 #include <fcntl.h>
 #include <poll.h>
@@ -204,6 +205,7 @@ struct LineFaults {
   double flip = 0;
   double drop = 0;
   std::mt19937_64 random;
+  long flipped = 0, dropped = 0;  // what the noise did
   // --signal-after and --hangup-after
   long fault_after = -1;   // bytes from this end before the fault; -1 none
   int fault_signal = 0;    // 0: hang up
@@ -300,8 +302,14 @@ bool LineFault(int from, uint8_t& b) {
   if (f.block_pos == f.flip_at && f.blocks == f.flip_block) b ^= f.flip_mask;
   if (f.flip > 0 || f.drop > 0) {
     const double u = std::uniform_real_distribution<double>(0.0, 1.0)(f.random);
-    if (u < f.drop) return false;
-    if (u < f.drop + f.flip) b ^= static_cast<uint8_t>(1u << (f.random() % 8));
+    if (u < f.drop) {
+      ++f.dropped;
+      return false;
+    }
+    if (u < f.drop + f.flip) {
+      b ^= static_cast<uint8_t>(1u << (f.random() % 8));
+      ++f.flipped;
+    }
   }
   return true;
 }
@@ -421,7 +429,8 @@ int main(int argc, char** argv) {
     const double now = NowSeconds();
     double wake = -1;  // seconds until the next byte is due; -1 when none waits
     for (Direction& d : dirs) {
-      if (d.queue.empty() || d.to->out < 0) continue;
+      if (d.to->out < 0) d.queue.clear();  // that end hung up: nothing more reaches it
+      if (d.queue.empty()) continue;
       std::size_t due = d.queue.size();
       if (byte_time > 0) {
         // The bytes whose last bit has gone by now.
@@ -504,6 +513,7 @@ int main(int argc, char** argv) {
     if (!e.link.empty()) unlink(e.link.c_str());
   }
   for (int i = 0; i < 2; ++i) std::printf("last %d %.6f\n", i + 1, dirs[i].last_delivery);
+  for (int i = 0; i < 2; ++i) std::printf("noise %d %ld %ld\n", i + 1, faults[i].flipped, faults[i].dropped);
   std::fflush(stdout);
   return 0;
 }

@@ -102,6 +102,11 @@ class Relay {
         cpu_seconds.push_back(cpu);
       } else if (std::sscanf(line.c_str(), "last %d %lf", &end, &at) == 2 && end >= 1 && end <= 2) {
         last_delivery_ms[end - 1] = static_cast<int64_t>(at * 1000.0);
+      } else if (long f = 0, d = 0; std::sscanf(line.c_str(), "noise %d %ld %ld", &end, &f, &d) == 3) {
+        flipped += f;
+        dropped += d;
+      } else if (line == "fault") {
+        faulted = true;
       }
     }
     int status = 0;
@@ -148,6 +153,10 @@ class Relay {
   // When the last byte from end 1 and end 2 was delivered (NowMs's clock),
   // 0 when none was.
   int64_t last_delivery_ms[2] = {0, 0};
+  // What the noise did to both directions, and whether a fault struck (as
+  // far as Wait has read the report).
+  long flipped = 0, dropped = 0;
+  bool faulted = false;
 
  private:
   // One line of the relay's report without its newline; "" at a time-out or

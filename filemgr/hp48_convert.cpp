@@ -11,6 +11,7 @@
 
 #include "platform/dos/clock.h"
 #include "platform/dos/files.h"
+#include "platform/dos/temporary_file.h"
 #include "ui/messages.h"
 
 namespace filemgr {
@@ -140,15 +141,10 @@ ReadOutcome ReadFile(const std::string& path, std::size_t limit, std::string& da
   return ReadOutcome::kRead;
 }
 
-// Writes `data` as the whole of a new file at `path` (not following a link
-// planted under its name). On failure the file is removed.
-bool WriteWhole(const std::string& path, const std::string& data) {
-  dos::File file;
-  bool ok = file.Create(path, /*no_follow=*/true) == dos::kOk && file.Write(data) == dos::kOk;
-  ok = file.Close() == dos::kOk && ok;
-  if (!ok) dos::Erase(path);
-  return ok;
-}
+// Writes `data` as the whole of the file at `path`, as a received file is
+// written (a file of its own renamed into place, never through a link
+// planted under the name). On failure nothing new is under the name.
+bool WriteWhole(const std::string& path, const std::string& data) { return dos::WriteWholeFile(path, data); }
 
 // True when `name` is the temporary file itself.
 bool IsConvertTemp(const std::string& name) {

@@ -60,6 +60,10 @@
 //    characters than the five-nibble length can count (524285), a file over
 //    8 MiB and any read or write failure.
 //  - Neither conversion works on "QLN.$$$" itself (refused as above).
+//  - Every file they write ("QLN.$$$", a text written in place of the
+//    received file) is written as a received file is: a new file renamed
+//    into place, never through a link planted under the name (a hard link
+//    there is replaced, its other names keep their data).
 // Both return at once, without a message, when no file is found at name.
 #pragma once
 

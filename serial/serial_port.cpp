@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <string>
 
 #include "app/settings.h"
 #include "platform/dos/clock.h"
@@ -74,6 +75,10 @@ std::array<std::atomic<uint8_t>, kRxRingCells> RxCells;
 std::atomic<uint16_t> RxWrite{0};
 std::atomic<uint16_t> RxRead{0};
 
+// Bytes that a reader took from RxRing to look ahead and gave back
+// (PutBack); read before the ring. The main program alone touches them.
+std::string HeldBack;
+
 uint16_t NextCell(uint16_t index) {
   return static_cast<uint16_t>(index + 1 == kRxRingCells ? 0 : index + 1);
 }
@@ -139,6 +144,7 @@ void InitSerial() {
   for (int i = 0; i < 4; ++i) PortBase[i] = ThePc().BiosComBase(i);
   OpenBase = 0;
   app::settings.PortIndex = app::kNoPort;
+  HeldBack.clear();
   RxRead.store(0, std::memory_order_release);
   RxWrite.store(0, std::memory_order_release);
   ThePc().SetReceiveRoom(RxRoom);
@@ -235,10 +241,16 @@ void SendByte(uint8_t b) {
 }
 
 bool ByteAvailable() {
+  if (!HeldBack.empty()) return true;
   return RxRead.load(std::memory_order_relaxed) != RxWrite.load(std::memory_order_acquire);
 }
 
 uint8_t ReadByte() {
+  if (!HeldBack.empty()) {
+    const uint8_t held = static_cast<uint8_t>(HeldBack.front());
+    HeldBack.erase(0, 1);
+    return held;
+  }
   const uint16_t r = RxRead.load(std::memory_order_relaxed);
   const uint8_t b = RxCells[r].load(std::memory_order_relaxed);
   RxRead.store(NextCell(r), std::memory_order_release);
@@ -246,9 +258,12 @@ uint8_t ReadByte() {
 }
 
 int ReadWaiting(uint8_t* to, int most) {
+  // What was given back comes first, as with ReadByte.
+  int n = std::min(most, static_cast<int>(HeldBack.size()));
+  std::copy_n(HeldBack.begin(), n, to);
+  HeldBack.erase(0, static_cast<std::size_t>(n));
   const int w = RxWrite.load(std::memory_order_acquire);
   int r = RxRead.load(std::memory_order_relaxed);
-  int n = 0;
   // At most two runs of cells: to the write index or the ring's end, then
   // on from its first cell.
   while (n < most && r != w) {
@@ -265,6 +280,7 @@ void FlushRx() {
   // Interrupts are held off while both indices are reset: a byte stored by
   // the handler between the two stores would otherwise leave the write index
   // past a run of cleared cells, and those zeros would be read as received.
+  HeldBack.clear();
   platform::pc::Machine& pc = ThePc();
   pc.DisableInterrupts();
   for (std::atomic<uint8_t>& cell : RxCells) cell.store(0, std::memory_order_relaxed);
@@ -272,6 +288,8 @@ void FlushRx() {
   RxWrite.store(0, std::memory_order_release);
   pc.EnableInterrupts();
 }
+
+void PutBack(const std::string& bytes) { HeldBack.insert(0, bytes); }
 
 void DrainUart() {
   if (OpenBase == 0) return;

@@ -21,6 +21,9 @@
 //    (Machine::SetReceiveRoom), so that a machine fed from a tty device
 //    leaves bytes in the device while the ring is full; on hardware that
 //    cannot hold them back the ring drops as designed.
+//  - A reader that looked ahead (to tell a command line from what a
+//    transfer peer still sends) gives back what it read with PutBack; those
+//    bytes are read first, before RxRing, and count as waiting.
 //  - DrainUart gives up after 4096 turns, which only a stuck IIR reaches.
 //  - An exit hook that finds itself already running (a chain that came round
 //    to it again) returns at once.
@@ -89,11 +92,14 @@ std::string LineLostReason();
 void SendByte(uint8_t b);
 bool ByteAvailable();
 uint8_t ReadByte();   // only after ByteAvailable() gave true
-// Takes up to `most` of the bytes waiting in RxRing, oldest first, into
-// `to`, as ReadByte would one by one, and gives how many (0 when none
-// waits); it never waits for more.
+// Takes up to `most` of the bytes waiting (those given back first, then
+// RxRing's), oldest first, into `to`, as ReadByte would one by one, and
+// gives how many (0 when none waits); it never waits for more.
 int ReadWaiting(uint8_t* to, int most);
 void FlushRx();
+// Gives back bytes that were read to look ahead: they are read again, in
+// their order, before anything else waiting. FlushRx drops them too.
+void PutBack(const std::string& bytes);
 void DrainUart();
 
 bool HookVector(uint8_t vector, int slot, platform::pc::InterruptHandler handler);

@@ -22,7 +22,8 @@
 // - When nothing is sent because nothing matches or the pattern is refused,
 //   the peer, which was asked to receive, is told with CAN twice, after the
 //   message (by then its receiver is prompting, and not still starting and
-//   throwing its input away).
+//   throwing its input away). Its prompts are dropped then, but not the command line
+//   its client writes next, once its receiver has given up.
 #include "server/batch_transfer.h"
 
 #include "app/settings.h"
@@ -31,6 +32,7 @@
 #include "ui/messages.h"
 #include "ui/toolkit/keys.h"
 #include "ui/toolkit/strings.h"
+#include "xymodem/leftovers.h"
 #include "xymodem/packet.h"
 #include "xymodem/receiver.h"
 #include "xymodem/sender.h"
@@ -57,7 +59,7 @@ constexpr uint8_t kNotAFile =
 void NothingToSend(const std::string& message) {
   ui::TimedMessage(15, message, 2.0);
   xymodem::CancelPeer();
-  xymodem::DropLeftovers();
+  xymodem::DropTransferTail();
 }
 
 bool SendBatch() {

@@ -2,8 +2,9 @@
 // line. Each call takes at most one byte, echoes it, and at a line end runs
 // the line: a transfer command (protocol word, then T, R, D or S), CD,
 // DELETE, HANDSHAKE, or T to end the program. Nothing goes back to the peer
-// but the transfers themselves and, while Handshake is on, one EOT after
-// every executed line. Errors are shown on the PC only, for 2 seconds.
+// but the transfers themselves (or CAN twice for one that will not come)
+// and, while Handshake is on, one EOT after every executed line. Errors are
+// shown on the PC, for 2 seconds.
 //
 // Choices made here:
 //  - CD and DELETE take their path (field #2) whole, up to the line's 80
@@ -17,9 +18,24 @@
 //    unanswered, it goes on asking (rb: eleven times over nearly two
 //    minutes), then cancels and reports a failed transfer, and its request
 //    bytes land in the next command line.
+//  - A line runs only when it arrived whole, and what a transfer peer still
+//    sends (prompts, NAK, ACK, CAN, a block sent again) never becomes part
+//    of it, nor of its echo (server/line_framing). Lines that came while
+//    nobody listened (during start-up, a menu action, a dialog), and a line
+//    whose start was among them, are not run but answered as bad commands:
+//    "Syntax Error: Incomplete Command Line!" (and the EOT while Handshake
+//    is on). The byte dropped at start-up by design (a stray byte of the
+//    port's opening) is dropped with them.
 //  - A listing or report that cannot be written whole is not sent: the PC
 //    shows "DIR Error: Unable to write listing file!" or "SPACE Error:
-//    Unable to write free space file!", and TransferOk is false.
+//    Unable to write free space file!", the peer, waiting to receive it, is
+//    then told with CAN twice, and TransferOk is false.
+//  - The name of an XMODEM receive ("X R name") comes from the peer and is
+//    taken as a YMODEM header's name is: its last path component, in the
+//    current directory; an empty one, ".", "..", a name with a control
+//    character (a backspace kept in the line included), one longer than 255
+//    bytes or under this program's temporaries' pattern is refused with
+//    "Refused unsafe file name", and the peer's sender is told (CAN twice).
 #include "server/command_interpreter.h"
 
 #include <string>
@@ -30,10 +46,13 @@
 #include "platform/screen/screen.h"
 #include "serial/line_io.h"
 #include "server/batch_transfer.h"
+#include "server/line_framing.h"
 #include "server/listing.h"
 #include "ui/messages.h"
 #include "ui/toolkit/strings.h"
 #include "ui/toolkit/windows.h"
+#include "xymodem/header_block.h"
+#include "xymodem/packet.h"
 #include "xymodem/sender.h"
 #include "xymodem/wire.h"
 
@@ -47,7 +66,6 @@ using app::settings;
 
 constexpr int kCr = 13;
 constexpr int kLf = 10;
-constexpr int kBackspace = 8;
 constexpr int kMessageRow = 15;
 constexpr double kMessageSeconds = 2.0;
 
@@ -56,14 +74,22 @@ const char* const kFreeSpaceName = "FREE.SPC";
 
 void Report(const std::string& text) { ui::TimedMessage(kMessageRow, text, kMessageSeconds); }
 
+// A reply or a receive that the peer asked for and that will not come:
+// reported, then the peer is told (CAN twice), after the message, when its
+// XMODEM/YMODEM side is prompting and no longer starting up.
+void RefusePeer(const std::string& text) {
+  Report(text);
+  xymodem::CancelPeer();
+  xymodem::DropLeftovers();
+}
+
 // Empties CommandLine, then reports `text`.
 void Reject(const std::string& text) {
   CommandLine.clear();
   Report(text);
 }
 
-// A byte that is kept in CommandLine: backspace and the printable ASCII.
-bool IsKept(int b) { return b == kBackspace || (b >= 32 && b <= 126); }
+const char* const kIncompleteLine = "Syntax Error: Incomplete Command Line!";
 
 // Field `n` (1-based) of the command line, empty when there are fewer.
 std::string Field(int n) {
@@ -104,7 +130,7 @@ void DirectoryReply(std::string mode) {
   FileSpec = settings.WorkPath + kListingName;
   if (!WriteDirListing(FileSpec, mode)) {
     app::TransferOk = false;
-    Report("DIR Error: Unable to write listing file!");
+    RefusePeer("DIR Error: Unable to write listing file!");
     return;
   }
   SendReplyFile();
@@ -116,10 +142,21 @@ void FreeSpaceReply() {
   FileSpec = kFreeSpaceName;
   if (!WriteFreeSpace(FileSpec, drive)) {
     app::TransferOk = false;
-    Report("SPACE Error: Unable to write free space file!");
+    RefusePeer("SPACE Error: Unable to write free space file!");
     return;
   }
   SendReplyFile();
+}
+
+// "X R name": the name comes from the peer and gets the rule of a YMODEM
+// name (its last component, in the current directory; nothing unsafe).
+void ReceiveCommand() {
+  if (!settings.YmodemBatch && !FileSpec.empty() && !xymodem::LocalFileName(FileSpec, FileSpec)) {
+    app::TransferOk = false;
+    RefusePeer("Refused unsafe file name");
+    return;
+  }
+  ReceiveBatch();
 }
 
 void TransferCommand() {
@@ -135,7 +172,7 @@ void TransferCommand() {
       SendMatching();
       break;
     case 'R':
-      ReceiveBatch();
+      ReceiveCommand();
       break;
     case 'D':
       DirectoryReply(FileSpec);
@@ -240,14 +277,23 @@ void ExecuteCommandLine() {
   CommandLine.clear();
 }
 
+// Runs the line that ended, or answers it as a bad command when it did not
+// arrive whole.
+void AnswerLine() {
+  if (LineStartWasLost()) {
+    Reject(kIncompleteLine);
+  } else {
+    ExecuteCommandLine();
+  }
+  LineDone();
+}
+
 }  // namespace
 
 void RunServerCommand() {
   int16_t b = serial::ReadByteTimed(serial::kTicksPoll);
   if (b < 0) return;
-  platform::screen::ConsoleWrite(static_cast<uint8_t>(b));
-  if (b != kCr && b != kLf) {
-    if (IsKept(b) && CommandLine.size() < app::kLineText) CommandLine += static_cast<char>(b);
+  if (TakeByte(static_cast<uint8_t>(b), true) != Framed::kLineEnd) {
     // The next wait is on the serial line alone: draw the echo now.
     platform::screen::Refresh();
     return;
@@ -258,14 +304,21 @@ void RunServerCommand() {
   if (settings.AddLineFeed && b == kCr) platform::screen::ConsoleWrite('\n');
   platform::screen::Refresh();
 
-  ExecuteCommandLine();
+  AnswerLine();
 
   // One more byte: the LF of a CR LF pair is dropped here; a kept byte
   // starts the next line, unechoed.
   int16_t next = serial::ReadByteTimed(serial::kTicksPoll);
-  if (next >= 0 && IsKept(next)) CommandLine = std::string(1, static_cast<char>(next));
+  if (next >= 0 && next != kCr && next != kLf) TakeByte(static_cast<uint8_t>(next), false);
 
   if (settings.Handshake) serial::SignalReady();
+}
+
+void StartListening() {
+  for (int lines = DropWaitingLines(); lines > 0; --lines) {
+    Reject(kIncompleteLine);
+    if (settings.Handshake) serial::SignalReady();
+  }
 }
 
 }  // namespace server

@@ -16,8 +16,11 @@
 //  - The text is put together in memory and written in one piece after the
 //    directory was searched. Any failure to create, write or close the file
 //    removes it and gives false, so a caller never sends half a listing.
-//  - Fixed-name files are created without following a link planted under
-//    their name.
+//  - Both files are written as received files are (WriteWholeFile): a new
+//    file of its own renamed into place, never through a link planted under
+//    the name (a symbolic link, a device or a directory there refuses the
+//    file; a hard link is replaced, not written through). The listing is
+//    first put in place empty, so that it lists itself with size 0.
 //  - The free-space report asks for drive number (character code - 64):
 //    0..26 ("@" and "A".."Z") name the one file system; any other character
 //    names no drive, and the report shows -1 as for a drive that cannot be
@@ -29,6 +32,7 @@
 
 #include "app/settings.h"
 #include "platform/dos/files.h"
+#include "platform/dos/temporary_file.h"
 
 namespace server {
 namespace {
@@ -113,28 +117,13 @@ std::string EntryLine(const std::string& name, uint8_t attr, uint32_t time, uint
   return line;
 }
 
-namespace {
-
-// Writes `text` into the file already created as `file` at `path` and
-// closes it; on any failure removes the file. True when it was written whole.
-bool FinishFile(dos::File& file, const std::string& path, const std::string& text) {
-  int write_rc = file.Write(text);
-  int close_rc = file.Close();
-  if (write_rc == dos::kOk && close_rc == dos::kOk) return true;
-  dos::Erase(path);
-  return false;
-}
-
-}  // namespace
-
 bool WriteDirListing(const std::string& path, const std::string& mode) {
   const std::string& eol = app::settings.LineTerminator;
   bool long_form = !mode.empty() && (mode[0] == 'L' || mode[0] == 'l');
 
-  // Created first, so that a listing file inside the listed directory lists
+  // In place first, so that a listing file inside the listed directory lists
   // itself, empty.
-  dos::File file;
-  if (file.Create(path, /*no_follow=*/true) != dos::kOk) return false;
+  if (!dos::WriteWholeFile(path, "")) return false;
 
   std::string text = "$QUOLAN$.DIR" + eol + eol;
   std::string label = VolumeLabel();
@@ -155,20 +144,20 @@ bool WriteDirListing(const std::string& path, const std::string& mode) {
   text += eol;
   text += "        " + std::to_string(count) + " File(s)   " + std::to_string(dos::DiskFree(0)) +
           " bytes free" + eol;
-  return FinishFile(file, path, text);
+  if (dos::WriteWholeFile(path, text)) return true;
+  dos::Erase(path);  // the empty one goes too
+  return false;
 }
 
 bool WriteFreeSpace(const std::string& path, char drive_char) {
   const std::string& eol = app::settings.LineTerminator;
-  dos::File file;
-  if (file.Create(path, /*no_follow=*/true) != dos::kOk) return false;
 
   int drive = static_cast<unsigned char>(drive_char) - 64;
   int64_t free_bytes = drive >= 0 && drive <= 26 ? dos::DiskFree(drive) : -1;
   std::string text = "$QUOLAN$.SPC" + eol + eol;
   text += "Free Space on drive " + std::string(1, drive_char) + ": is " + std::to_string(free_bytes) +
           " bytes" + eol;
-  return FinishFile(file, path, text);
+  return dos::WriteWholeFile(path, text);
 }
 
 void DeleteListingFile(const std::string& path) {

@@ -22,13 +22,14 @@ std::string NameField(const std::string& name);
 std::string EntryLine(const std::string& name, uint8_t attr, uint32_t time, uint32_t size,
                       bool long_form);
 
-// Writes the listing of the current directory to `path` (replacing it):
-// mode beginning with L or l gives the long form, anything else names only.
+// Writes the listing of the current directory to `path` (a new file renamed
+// over a regular file of that name, never written through a link): mode
+// beginning with L or l gives the long form, anything else names only.
 // False (with the file removed) when it could not be written whole.
 bool WriteDirListing(const std::string& path, const std::string& mode);
 // Writes the free-space report for drive `drive_char` ('@' = current) to
-// `path` (replacing it). False (with the file removed) when it could not be
-// written whole.
+// `path` (as the listing is written). False (with nothing left under the
+// name) when it could not be written whole.
 bool WriteFreeSpace(const std::string& path, char drive_char);
 // Deletes a listing or free-space file after it was sent.
 void DeleteListingFile(const std::string& path);

@@ -11,6 +11,7 @@
 #include "ui/messages.h"
 #include "ui/toolkit/keys.h"
 #include "xymodem/crc.h"
+#include "xymodem/leftovers.h"
 #include "xymodem/wire.h"
 
 namespace xymodem {
@@ -27,6 +28,7 @@ constexpr double kMessageSeconds = 2.0;
 constexpr int64_t kPurgeLimitMs = 10000;
 const char* const kAborted = "Aborted by user";    // the sender's stop
 const char* const kCanceled = "Canceled by user";  // the receiver's stop
+const char* const kCanceledByRemote = "Canceled by remote";
 
 void SendBytes(const uint8_t* bytes, int n) {
   for (int i = 0; i < n; ++i) serial::SendByte(bytes[i]);
@@ -47,6 +49,18 @@ bool StartStopped(Stop& stop) {
   return stop != Stop::kNone;
 }
 
+// A CAN came: a second one right behind it is the peer cancelling, which
+// needs no answer; a lone one (it may be noise) is answered with CAN twice.
+void CanceledByRemote() {
+  const int16_t next = ReadWireByte(kSettleTicks);
+  if (next == kCan) {
+    PeerCancelled();
+    return;
+  }
+  if (next >= 0) serial::PutBack(std::string(1, static_cast<char>(next)));
+  GiveUp(kCanceledByRemote);
+}
+
 std::string Unexpected(int16_t first) {
   return "Expecting SOH/STX/EOT/CAN not $" + serial::HexByte(static_cast<uint8_t>(first));
 }
@@ -58,6 +72,7 @@ struct BlockRead {
   uint16_t check = 0;  // as received
   uint16_t sum = 0;    // as computed over the data
   int16_t stop = 0;    // the read that stopped it (kKeyCame, kLineLost), or 0
+  int got = 0;         // data bytes that came
 };
 
 // Reads the rest of a block of `length` data bytes into `b` and `data`.
@@ -77,14 +92,14 @@ std::string ReadBlockRest(int length, bool crc, BlockRead& b, uint8_t* data) {
   b.complement = static_cast<uint8_t>(complement);
   // The data: what already waits in the ring is taken at once, a byte that
   // has not come yet is waited for as every other part.
-  for (int i = 0; i < length;) {
-    if (const int got = serial::ReadWaiting(data + i, length - i); got > 0) {
-      i += got;
+  while (b.got < length) {
+    if (const int got = serial::ReadWaiting(data + b.got, length - b.got); got > 0) {
+      b.got += got;
       continue;
     }
     int16_t c;
     if (!part(c)) return "timed out waiting for data for packet #";
-    data[i++] = static_cast<uint8_t>(c);
+    data[b.got++] = static_cast<uint8_t>(c);
   }
   const std::size_t n = static_cast<std::size_t>(length);
   b.sum = crc ? Crc16(data, n) : Checksum(data, n);
@@ -178,16 +193,33 @@ bool DropLeftovers(int64_t limit_ms) {
 void GiveUp(const std::string& message) {
   CancelPeer();
   ui::TimedMessage(kMessageRow, message, kMessageSeconds);
-  DropLeftovers();
+  DropTransferTail();
 }
 
 void GiveUpOnStatus(const std::string& message, int col) {
   CancelPeer();
   serial::ShowStatus(message, col);
-  DropLeftovers();
+  DropTransferTail();
 }
 
-bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc, bool first_of_phase) {
+void PeerCancelled() {
+  ui::TimedMessage(kMessageRow, kCanceledByRemote, kMessageSeconds);
+  DropTransferTail();
+}
+
+bool PeerMovedOn(int16_t answer, const std::string& message) {
+  if (answer < 0 || answer > 255) return false;
+  // A "C" with nothing behind it is a receiver's request; one that a
+  // command's bytes follow at once is that command's first letter.
+  if (answer == kCrcRequest && !serial::ByteAvailable()) return false;
+  if (!CommandLineFollows(static_cast<uint8_t>(answer))) return false;
+  // On the status line: the peer waits for its next command to be served.
+  serial::ShowStatus(message, 1);
+  return true;
+}
+
+bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc, bool first_of_phase,
+                bool silence_ends) {
   uint8_t frame[kMaxBlockBytes];
   const int size = FrameBlock(block, length, data, crc, frame);
   int refusals = 0;  // in a row
@@ -196,13 +228,16 @@ bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc, bool 
     if (const Stop stop = StopRequested(); stop != Stop::kNone) return EndTransfer(stop, kAborted);
     SendBytes(frame, size);
     const int16_t answer = ReadWireByte(kAnswerTicks);
-    if (answer == kAck) return true;
+    if (answer == kAck || (silence_ends && answer == -1)) return true;
     if (IsStop(answer)) return EndTransferOn(answer, kAborted);
     if (answer == kCan) {
-      GiveUp("Canceled by remote");
+      CanceledByRemote();
       return false;
     }
     const bool refused = answer == kNak || (first_of_phase && answer == kCrcRequest);
+    // A command line instead of the answer: at the end of a batch, the
+    // receiver has ended (its last ACK lost) and its client went on.
+    if (answer != kNak && PeerMovedOn(answer, "Out of sync")) return silence_ends;
     if (tries == kBlockSends) {
       GiveUp(refused ? "Packet timeout" : "Out of sync");
       return false;
@@ -212,14 +247,14 @@ bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc, bool 
     // its place in the block answers again once the rest has passed): send
     // again once the line is quiet, unless the receiver cancelled meanwhile.
     if (((answer >= 0 && !refused) || refusals >= 2) && DropLeftovers()) {
-      GiveUp("Canceled by remote");
+      PeerCancelled();
       return false;
     }
   }
 }
 
 bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bool& eof,
-                   bool eot_due) {
+                   bool eot_due, bool answer_eot) {
   const uint8_t want = static_cast<uint8_t>(expected & 0xFF);
   const uint8_t previous = static_cast<uint8_t>((expected - 1) & 0xFF);
   const int held = length;  // the block in `buffer`, accepted last; 0 when none
@@ -246,6 +281,10 @@ bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bo
       reason = ReadBlockRest(n, crc, b, data);
       if (b.stop != 0) return EndTransferOn(b.stop, kCanceled);
       const bool sound = reason.empty() && b.check == b.sum && b.number + b.complement == 255;
+      if (!sound && CancelInBlock(data, b.got, !reason.empty())) {
+        PeerCancelled();
+        return false;
+      }
       if (sound && b.number == want) {
         std::memcpy(buffer, data, static_cast<std::size_t>(n));
         length = n;
@@ -271,14 +310,19 @@ bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bo
         next = ReadWireByte(kSettleTicks);
       }
       if (first == kEot && next < 0) {
-        serial::SendByte(kAck);
+        if (answer_eot) serial::SendByte(kAck);
         eof = true;
         return true;
       }
-      if (first == kCan && (next < 0 || next == kCan)) {
-        GiveUp("Canceled by remote");
+      if (first == kCan && next == kCan) {
+        PeerCancelled();
         return false;
       }
+      if (first == kCan && next < 0) {
+        GiveUp(kCanceledByRemote);
+        return false;
+      }
+      if (PeerMovedOn(first, Unexpected(first))) return false;
       // The start of the block is damaged: wait for the rest of it to pass
       // (a stop ends that wait too, and is seen here).
       reason = Unexpected(first);
@@ -306,14 +350,16 @@ bool WaitForReceiver(bool& crc, bool flush) {
       return true;
     }
     if (answer == kCrcRequest) {
+      if (PeerMovedOn(answer, "No response from receiver")) return false;
       crc = true;
       return true;
     }
     if (answer == kCan && cancel_seen) {
-      GiveUp("Canceled by remote");
+      PeerCancelled();
       return false;
     }
     cancel_seen = answer == kCan;
+    if (!cancel_seen && PeerMovedOn(answer, "No response from receiver")) return false;
     if (tries == kStartTries) {
       GiveUp("No response from receiver");
       return false;
@@ -349,9 +395,10 @@ bool SendEot() {
     if (answer == kAck) return true;
     if (IsStop(answer)) return EndTransferOn(answer, kAborted);
     if (answer == kCan) {
-      GiveUp("Canceled by remote");
+      CanceledByRemote();
       return false;
     }
+    if (PeerMovedOn(answer, "EOT not acknowledged")) return false;
   }
   GiveUp("EOT not acknowledged");
   return false;

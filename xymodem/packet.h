@@ -9,9 +9,17 @@
 // check is right and its number and complement add up to 255.
 //
 // Every failure is shown here, and the peer is told: a side that gives up
-// sends CAN twice, shows its message, then drops what the peer sent before
-// it learned of it (so that, in server mode, the rest of a block is not read
-// as a command line). Callers only test the result.
+// sends CAN twice, shows its message, then drops what the peer still sends
+// for the transfer (prompts, protocol bytes, a block sent again), but
+// nothing that follows them (xymodem/leftovers: in server mode the peer's
+// next command line). A peer that cancelled itself (two CANs, or lrzsz's
+// run of them written into the middle of a block) is not sent CAN back:
+// its next transfer would take them for a cancel of its own.
+// A peer that has gone on to its next command line while a transfer waited
+// for its answer (a receiver killed, a sender that ended) ends the wait at
+// once: the transfer fails with its message on the status line (no window
+// holds the next command up), no CAN is sent, and the line is left for the
+// server. Callers only test the result.
 //
 // Recovery on a noisy line: each block has 10 tries on either side. The
 // receiver counts as a failed try, and answers with NAK: silence before the
@@ -108,11 +116,15 @@ int FrameBlock(uint32_t block, int length, const uint8_t* data, bool crc, uint8_
 
 // Sends the block up to 10 times while the receiver answers NAK (or "C",
 // when `first_of_phase`), anything else, or nothing within 10 s. True on
-// ACK. Fails with "Canceled by remote" (CAN), "Aborted by user" (Esc or
-// Ctrl-C), or after the tenth try with "Packet timeout" (refused) or "Out
-// of sync" (another answer, or silence).
+// ACK, and with `silence_ends` also when no answer at all came within 10 s,
+// or a command line came instead (the end of a batch: a receiver that has
+// it and ended, its last ACK lost, never answers, and its client goes on).
+// Fails with "Canceled by remote" (CAN), "Aborted by user" (Esc or
+// Ctrl-C), "Out of sync" at once when a command line came instead of an
+// answer, or after the tenth try with "Packet timeout" (refused) or "Out of
+// sync" (another answer, or silence).
 bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc,
-                bool first_of_phase = false);
+                bool first_of_phase = false, bool silence_ends = false);
 
 // Receives block `expected` into `buffer` (1024 bytes). On entry `length`
 // is the length of the block that `buffer` holds, the one accepted last (0
@@ -129,8 +141,10 @@ bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc,
 // is followed by the rest of its block; with `eot_due` (every byte the
 // sender declared is in) an EOT counts when no byte is already waiting
 // behind it, so that a batch of small files does not wait at each end.
+// Without `answer_eot` an EOT sets `eof` unanswered: the caller acknowledges
+// it once the file is in place, or cancels the sender.
 bool ReceivePacket(uint32_t expected, int& length, uint8_t* buffer, bool crc, bool& eof,
-                   bool eot_due = false);
+                   bool eot_due = false, bool answer_eot = true);
 
 // The sender's start: polls up to 20 times 3 s for the receiver's NAK
 // (`crc` := false) or "C" (`crc` := true). `flush` first drops what is
@@ -154,15 +168,24 @@ int16_t FlushKeepingRequest();
 
 // Tells the peer that this side gives up: CAN twice.
 void CancelPeer();
+// The peer cancelled (two CANs): "Canceled by remote" for 2 s at row 15,
+// then DropTransferTail; nothing is sent back.
+void PeerCancelled();
+// True when `answer` (a byte read where the peer's protocol byte was due,
+// or -1) starts a command line (CommandLineFollows; a "C" only when more
+// bytes are already waiting behind it, for alone it is a receiver's
+// request): `message` is then shown on the status line and the line is left
+// waiting, whole. False otherwise, with nothing taken beyond `answer`.
+bool PeerMovedOn(int16_t answer, const std::string& message);
 // Reads until the line has been quiet for 1 s, at most `limit_ms`; true
-// when two CANs in a row came meanwhile. After a give-up it drops what the
-// peer still sends; in recovery it waits for the end of a damaged block.
+// when two CANs in a row came meanwhile. In recovery it waits for the end
+// of a damaged block; after a give-up DropTransferTail drops instead.
 bool DropLeftovers(int64_t limit_ms = 5000);
 // Gives up with a message window: CancelPeer, `message` for 2 s at row 15,
-// DropLeftovers.
+// DropTransferTail.
 void GiveUp(const std::string& message);
 // Gives up with a status-line message at `col`: CancelPeer, ShowStatus,
-// DropLeftovers.
+// DropTransferTail.
 void GiveUpOnStatus(const std::string& message, int col);
 
 }  // namespace xymodem

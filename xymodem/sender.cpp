@@ -11,7 +11,15 @@
 //   bits: a file of more than 32767 blocks is sent whole, and its progress
 //   counts on ("Packet 40000 of 40000 1K packets").
 // - Block 0 names the file by the last component of its path, whole (no dot
-//   is added to a name without one); the end-of-batch block is 128 zeros.
+//   is added to a name without one), and gives its modification time and
+//   mode after the size, as the YMODEM standard has it; the end-of-batch
+//   block is 128 zeros.
+// - The end-of-batch block is answered by a receiver that has ended (rb, the
+//   last thing it does), and on a pseudo-terminal that answer can be lost as
+//   it exits: when no answer at all comes within the answer time-out, the
+//   batch counts as ended, instead of the block going out ten times while the
+//   server serves nothing. A receiver still there that missed the block
+//   asks again (NAK or "C") within that time and gets it again.
 // - A directory, or anything that is neither a file nor a directory (a FIFO
 //   would block the open), gets "Cannot open ".
 // - A failed wait for the receiver's request after block 0 ends the file:
@@ -28,6 +36,7 @@
 #include "serial/transfer_progress.h"
 #include "xymodem/header_block.h"
 #include "xymodem/packet.h"
+#include "xymodem/underway.h"
 #include "xymodem/wire.h"
 
 namespace xymodem {
@@ -52,6 +61,7 @@ bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem)
 }
 
 bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem, bool flush_first) {
+  const TransferUnderway underway;  // an end meanwhile cancels the receiver
   using platform::dos::File;
   const bool end_of_batch = ymodem && path.empty();
   File file;
@@ -65,11 +75,14 @@ bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem,
 
   const int length = use1k ? kLongBlock : kShortBlock;
   int64_t size = 0;
+  int64_t modified = -1;
+  uint32_t mode = 0;
   int64_t blocks = 0;
   std::string suffix;
   if (!end_of_batch) {
     size = file.Size();
     if (size < 0) platform::dos::IoError(platform::dos::kGeneralFailure, "size", path);
+    if (!file.Stamp(modified, mode)) modified = -1;
     blocks = (size + length - 1) / length;
     if (blocks == 0 && !ymodem) blocks = 1;
     const std::string count =
@@ -93,7 +106,7 @@ bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem,
       if (end_of_batch) {
         BuildEndOfBatchBlock(buffer);
       } else {
-        BuildHeaderBlock(HeaderName(path), size, buffer);
+        BuildHeaderBlock(HeaderName(path), size, modified, mode, buffer);
       }
     } else {
       const std::size_t count = static_cast<std::size_t>(std::min<int64_t>(length, remaining));
@@ -110,7 +123,10 @@ bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem,
       }
     }
     const bool first_of_phase = i == first || i == 1;
-    if (!SendPacket(static_cast<uint32_t>(i), block_length, buffer, crc, first_of_phase)) return false;
+    const bool silence_ends = end_of_batch;
+    if (!SendPacket(static_cast<uint32_t>(i), block_length, buffer, crc, first_of_phase, silence_ends)) {
+      return false;
+    }
     if (i == 0 && !end_of_batch) {
       // The receiver sends its next request right behind the ACK: no flush.
       if (!WaitForReceiver(crc, false)) return false;

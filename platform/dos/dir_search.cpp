@@ -22,6 +22,11 @@
 //   nothing; the volume bit in any other mask is ignored.
 // - A link is reported as what it leads to; a link that leads nowhere is a
 //   system entry. "." and ".." are never hidden.
+// - The program's own temporaries (temporary_file.h: a file being received,
+//   or one a crash left behind) are not there for the search: never listed,
+//   matched by a pattern, found by a lookup without regard to case, nor
+//   given a short alias (the other names' aliases stay as they are while a
+//   file comes in).
 // - Path lookup: an exact name wins; otherwise the first name in name order
 //   that matches without regard to case; otherwise a short alias. When several
 //   names differ only in case, that first one is taken.
@@ -36,6 +41,7 @@
 
 #include "platform/dos/dir_entries.h"
 #include "platform/dos/files.h"
+#include "platform/dos/temporary_file.h"
 
 namespace platform::dos {
 
@@ -126,13 +132,14 @@ bool IsRootDir(const std::string& dir) {
   return here.st_dev == root.st_dev && here.st_ino == root.st_ino;
 }
 
-// Reads the names of `dir` (without "." and ".."), sorted.
+// Reads the names of `dir` (without "." and "..", and without this
+// program's temporaries), sorted.
 int ReadNames(const std::string& dir, std::vector<std::string>& names) {
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return errno == ENOENT ? kPathNotFound : DosErrorFromErrno(errno);
   while (dirent* e = readdir(d)) {
     std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(std::move(n));
+    if (n != "." && n != ".." && !IsTemporaryName(n)) names.push_back(std::move(n));
   }
   closedir(d);
   std::sort(names.begin(), names.end());

@@ -213,6 +213,14 @@ int64_t File::Size() {
   return st.st_size;
 }
 
+bool File::Stamp(int64_t& modified, uint32_t& mode) {
+  struct stat st {};
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
+  modified = st.st_mtime;
+  mode = static_cast<uint32_t>(st.st_mode);
+  return true;
+}
+
 int File::Seek(int64_t pos) {
   if (fd_ < 0) return kFileNotOpen;
   if (pos < 0) return kInvalidAccessCode;

@@ -84,6 +84,10 @@ class File {
   int Write(const std::string& text) { return Write(text.data(), text.size()); }
   // The file's size in bytes, or -1 on error.
   int64_t Size();
+  // The time of the last change (seconds since 1970, UTC) and the type and
+  // permission bits, as the system keeps them (DOS's GetFTime, with the
+  // mode a Unix peer is told of). False on error.
+  bool Stamp(int64_t& modified, uint32_t& mode);
   // Moves the position to byte `pos` from the start.
   int Seek(int64_t pos);
 

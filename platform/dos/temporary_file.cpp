@@ -2,8 +2,10 @@
 // reasons a write failure is reported with; the file services' start-up.
 #include "platform/dos/temporary_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,6 +23,9 @@ namespace platform::dos {
 namespace {
 
 constexpr int kNameTries = 64;
+constexpr char kTempPrefix[] = ".QLN";
+constexpr char kTempSuffix[] = ".$$$";
+constexpr std::size_t kTempDigits = 6;
 constexpr mode_t kPermissionBits = 0777;  // never set-id or sticky from the replaced file
 
 // The temporary that the exit hook removes: its absolute path, readable from
@@ -29,6 +34,7 @@ constexpr mode_t kPermissionBits = 0777;  // never set-id or sticky from the rep
 char g_pending[4096];
 volatile sig_atomic_t g_pending_set = 0;
 ExitProc g_previous_exit = nullptr;
+timespec g_started{};  // when StartFileServices ran: the program's start
 
 void Remember(const std::string& path) {
   g_pending_set = 0;
@@ -76,6 +82,7 @@ int TemporaryFile::Create(const std::string& target) {
   Discard();
   replaces_ = false;
   errno_ = 0;
+  modified_ = -1;
   std::string path = target;
   for (char& c : path) {
     if (c == '\\') c = '/';
@@ -99,7 +106,7 @@ int TemporaryFile::Create(const std::string& target) {
     return PathError(final_path, errno);
   }
   for (int i = 0; i < kNameTries; ++i) {
-    const std::string temp = JoinPath(dir, ".QLN" + Suffix() + ".$$$");
+    const std::string temp = JoinPath(dir, kTempPrefix + Suffix() + kTempSuffix);
     int fd;
     do {
       fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -109,6 +116,7 @@ int TemporaryFile::Create(const std::string& target) {
       errno_ = errno;
       return PathError(temp, errno);
     }
+    flock(fd, LOCK_EX | LOCK_NB);  // held until it is in place: not a leftover
     if (replaces_) fchmod(fd, mode);
     fd_ = fd;
     temp_ = temp;
@@ -139,18 +147,20 @@ int TemporaryFile::Write(const void* buf, std::size_t n) {
 int TemporaryFile::Commit() {
   if (fd_ < 0) return kFileNotOpen;
   int rc = kOk;
-  if (fsync(fd_) != 0 && errno != EINVAL) {
-    errno_ = errno;
-    rc = DosErrorFromErrno(errno_);
+  if (modified_ >= 0) {
+    // A time the system cannot set leaves the time of the last write.
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(modified_), 0}};
+    futimens(fd_, times);
   }
-  const int closed = close(fd_);
-  fd_ = -1;
-  if (rc == kOk && closed != 0 && errno != EINTR) {
+  if (fsync(fd_) != 0 && errno != EINVAL) {
     errno_ = errno;
     rc = DosErrorFromErrno(errno_);
   }
   struct stat st {};
   if (rc == kOk && lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) rc = kAccessDenied;
+  // Renamed while still open, and so still locked: a program starting
+  // meanwhile never takes it for a leftover. The data are on the disk
+  // already, so closing has nothing left to fail on.
   if (rc == kOk && rename(temp_.c_str(), target_.c_str()) != 0) {
     errno_ = errno;
     rc = DosErrorFromErrno(errno_);
@@ -159,6 +169,8 @@ int TemporaryFile::Commit() {
     Discard();
     return rc;
   }
+  close(fd_);
+  fd_ = -1;
   Forget(temp_);
   temp_.clear();
   return kOk;
@@ -176,6 +188,11 @@ void TemporaryFile::Discard() {
   }
 }
 
+bool WriteWholeFile(const std::string& target, const std::string& data) {
+  TemporaryFile file;
+  return file.Create(target) == kOk && file.Write(data.data(), data.size()) == kOk && file.Commit() == kOk;
+}
+
 std::string WriteFailureReason(int err) {
   switch (err) {
     case ENOSPC: return "Disk full";
@@ -186,7 +203,48 @@ std::string WriteFailureReason(int err) {
   }
 }
 
+bool IsTemporaryName(const std::string& name) {
+  const std::size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
+  if (name.size() != prefix + kTempDigits + suffix) return false;
+  if (name.compare(0, prefix, kTempPrefix) != 0 || name.compare(prefix + kTempDigits, suffix, kTempSuffix) != 0) {
+    return false;
+  }
+  for (std::size_t i = prefix; i < prefix + kTempDigits; ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+int RemoveLeftoverTemporaries(const std::string& dir, const timespec& started) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return 0;
+  int removed = 0;
+  while (dirent* e = readdir(d)) {
+    if (!IsTemporaryName(e->d_name)) continue;
+    const std::string path = JoinPath(dir, e->d_name);
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {}, now {};
+    const bool old = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                     (st.st_mtim.tv_sec < started.tv_sec ||
+                      (st.st_mtim.tv_sec == started.tv_sec && st.st_mtim.tv_nsec < started.tv_nsec));
+    // Locked: a running receive (of this program or another instance) has it.
+    // The name must still be this file when it goes.
+    if (old && flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &now) == 0 && now.st_ino == st.st_ino &&
+        now.st_dev == st.st_dev && unlink(path.c_str()) == 0) {
+      ++removed;
+    }
+    close(fd);
+  }
+  closedir(d);
+  return removed;
+}
+
+int RemoveLeftoverTemporaries(const std::string& dir) { return RemoveLeftoverTemporaries(dir, g_started); }
+
 void StartFileServices() {
+  if (g_started.tv_sec == 0) clock_gettime(CLOCK_REALTIME, &g_started);
   signal(SIGXFSZ, SIG_IGN);
   if (GetExitProc() != FileServicesExit) {
     g_previous_exit = GetExitProc();

@@ -16,13 +16,24 @@
 //   file stays private; a new file gets 0666 less the umask.
 // - Commit flushes the data to the disk before the rename, so that a crash
 //   after it cannot leave an empty file where the old one was.
+// - A modification time given for the file (the sender's) is set just
+//   before that flush, after the last write, so the file appears under its
+//   name with it.
 // - A link, directory or device that appears under the name while the file
 //   comes in is found at Commit, which then refuses.
 // - One temporary at a time is known to the exit hook of StartFileServices,
 //   which removes it however the program ends (a signal, a run-time error).
+// - A temporary is locked (flock) from its creation until it is in place or
+//   gone, so that one left by a crash (SIGKILL, a power cut) can be told from
+//   one that a running receive holds. Temporaries are never reported by the
+//   directory search (dir_search.cpp): a leftover is never listed, matched
+//   or sent, and start-up removes the old ones.
 #pragma once
 
+#include <time.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform::dos {
@@ -50,6 +61,9 @@ class TemporaryFile {
   // Writes all n bytes. Returns kOk or the DOS code; error_number() then
   // tells the errno.
   int Write(const void* buf, std::size_t n);
+  // The modification time (seconds since 1970, UTC) the file is to have in
+  // place, as the sender gave it; set at Commit, after the last write.
+  void SetModifiedTime(int64_t seconds) { modified_ = seconds; }
   // Flushes the file to the disk, closes it and renames it over the target,
   // which must still be absent or a regular file. Returns kOk, or the DOS
   // code of what failed (kAccessDenied for an entry in the way), in which
@@ -66,7 +80,16 @@ class TemporaryFile {
   std::string target_;
   bool replaces_ = false;
   int errno_ = 0;
+  int64_t modified_ = -1;  // -1: the time of the last write
 };
+
+// Writes `data` as the whole of the file `target` as a received file is
+// written: a new file of its own, renamed into place over a regular file
+// that stood there (so never written through a link of any kind, a hard
+// link included). False, with nothing changed under the name, when it
+// cannot (an entry that is no regular file or is read-only stands there,
+// the disk is full, ...).
+bool WriteWholeFile(const std::string& target, const std::string& data);
 
 // What the user is told when a write fails in a way that a transfer reports
 // and survives: "Disk full" (ENOSPC), "Disk quota exceeded" (EDQUOT), "File
@@ -74,10 +97,22 @@ class TemporaryFile {
 // file) and "Disk write error" (EIO). Empty for any other errno.
 std::string WriteFailureReason(int err);
 
-// The file services' part of start-up: SIGXFSZ is ignored, so that a write
-// beyond the file-size limit fails with EFBIG (which a receive reports)
-// instead of ending the program; and an exit hook is registered that
-// removes an unfinished temporary file however the program ends. Once.
+// True when `name` is one of this program's temporaries: ".QLN", six
+// lower-case hexadecimal digits, ".$$$".
+bool IsTemporaryName(const std::string& name);
+
+// Removes from `dir` the temporaries left behind by a program that ended
+// without removing them: regular files under a temporary's name, last
+// changed before `started` (the program's start when not given) and held
+// by no running program (their lock is free). Returns how many went.
+int RemoveLeftoverTemporaries(const std::string& dir, const timespec& started);
+int RemoveLeftoverTemporaries(const std::string& dir);
+
+// The file services' part of start-up: notes the program's start (for
+// RemoveLeftoverTemporaries); SIGXFSZ is ignored, so that a write beyond the
+// file-size limit fails with EFBIG (which a receive reports) instead of
+// ending the program; and an exit hook is registered that removes an
+// unfinished temporary file however the program ends. Once.
 void StartFileServices();
 
 }  // namespace platform::dos

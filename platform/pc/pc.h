@@ -142,8 +142,11 @@ void SetMachine(Machine* machine);
 // opened (missing, busy, no permission) has base word 0, and `report` gets
 // one line naming the device and the reason. While the driver has a port
 // programmed (from its first register write of OpenPort to the MCR := 0 of
-// ClosePort) the device is held exclusively in raw mode with the line
-// settings the registers give; closing drains its output (never discards it)
+// ClosePort) the device is held exclusively (its advisory lock, which root
+// honours too, and the tty's exclusive mode) in raw mode with the line
+// settings the registers give; a device that another program holds (its lock
+// or its exclusive mode) is refused like one that cannot be opened, naming
+// the holder; closing drains its output (never discards it)
 // and puts back the settings it had. A device that goes away (EIO, hang-up)
 // makes the line silent and is reported once; the receive thread neither
 // spins nor dies. Its modem status register reads DSR, CTS and DCD while the
@@ -172,6 +175,7 @@ void SetMachine(Machine* machine);
 // The line texts:
 //   "COM1 is the pseudo-terminal /dev/pts/7"
 //   "COM1: cannot open /dev/ttyS0: Permission denied (add yourself to the dialout group)"
+//   "COM1: cannot open /dev/ttyUSB0: in use by quolan (process 4242)"
 //   "COM1: /dev/ttyUSB0 went away (hung up); the line is silent"
 //   "COM1: the peer closed /dev/pts/7; the line is silent until a program opens it again"
 // While the virtual PC lives it is the system clock's wait server

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/dos/clock.h"
+#include "platform/pc/device_lock.h"
 
 namespace platform::pc {
 namespace {
@@ -83,7 +84,11 @@ bool TtyLine::OpenDevice(const std::string& path, std::string& reason) {
   own_pty_ = false;
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    reason = OpenFailure(errno);
+    const int err = errno;
+    // Busy: another program holds the tty's exclusive mode; say who, when
+    // it holds the lock too.
+    const std::string holder = err == EBUSY ? DeviceHolder(-1, path) : "";
+    reason = holder.empty() ? OpenFailure(err) : "in use by " + holder;
     return false;
   }
   if (!isatty(fd)) {
@@ -91,6 +96,14 @@ bool TtyLine::OpenDevice(const std::string& path, std::string& reason) {
     reason = "not a terminal device";
     return false;
   }
+  // A device that another program holds is refused now, for root too (the
+  // exclusive mode lets root in); the lock itself is taken at Claim.
+  if (!LockDevice(fd)) {
+    reason = InUseReason(fd, path);
+    close(fd);
+    return false;
+  }
+  UnlockDevice(fd);
   fd_ = fd;
   pty_device_ = IsPtySlaveFd(fd);
   RememberLink();
@@ -145,6 +158,11 @@ bool TtyLine::Reopen() {
     close(fd);
     return false;
   }
+  // Back, but another program took it meanwhile: not ours until it lets go.
+  if (claimed_ && !LockDevice(fd)) {
+    close(fd);
+    return false;
+  }
   if (fd_ >= 0) close(fd_);
   fd_ = fd;
   pty_device_ = IsPtySlaveFd(fd);
@@ -160,13 +178,18 @@ bool TtyLine::Reopen() {
   return true;
 }
 
-void TtyLine::Claim() {
+bool TtyLine::Claim(std::string& reason) {
+  if (fd_ >= 0 && !own_pty_ && !LockDevice(fd_)) {
+    reason = InUseReason(fd_, path_);
+    return false;
+  }
   claimed_ = true;
   stalled_ = false;
-  if (fd_ < 0) return;
+  if (fd_ < 0) return true;
   saved_valid_ = tcgetattr(fd_, &saved_) == 0;
   if (!own_pty_) ioctl(fd_, TIOCEXCL);
   ArmRestore();
+  return true;
 }
 
 void TtyLine::ArmRestore() {
@@ -227,7 +250,10 @@ void TtyLine::Release() {
   if (fd_ < 0) return;
   Drain();
   if (saved_valid_) tcsetattr(fd_, TCSANOW, &saved_);
-  if (!own_pty_) ioctl(fd_, TIOCNXCL);
+  if (!own_pty_) {
+    ioctl(fd_, TIOCNXCL);
+    UnlockDevice(fd_);
+  }
   restore_.Disarm();
 }
 

@@ -21,6 +21,11 @@
 //    waits its full bound, so that the end comes within a second: a write
 //    drops what finds no room at once (a signal that comes while it waits
 //    ends its wait), and the drain at closing waits at most kEndingDrainMs.
+//  - From Claim to Release a device is also locked (device_lock.h), the
+//    advisory lock that terminal programs take and root honours too; a
+//    device that another program holds is refused at opening and at Claim,
+//    with who holds it ("in use by quolan (process 4242)"). A created pty
+//    is nobody else's and takes no lock.
 //  - From Claim to Release the device's own settings are also armed in the
 //    emergency restore, so that an end that cannot run the exit chain (a
 //    second signal, a fault) still puts them back.
@@ -54,13 +59,15 @@ class TtyLine {
   TtyLine& operator=(const TtyLine&) = delete;
 
   // Opens the tty device at `path` (not blocking, not as controlling
-  // terminal). False with the reason when it cannot be opened or is no tty.
+  // terminal). False with the reason when it cannot be opened, is no tty or
+  // another program holds it (its lock, or its exclusive mode).
   bool OpenDevice(const std::string& path, std::string& reason);
   // Creates a pseudo-terminal in raw mode; this side holds the master, a
   // peer opens `SlavePath()`. False with the reason on failure.
   bool CreatePty(std::string& reason);
   // Reopens the device path after it went away; true when a usable device
-  // answers (the old descriptor is then closed and replaced).
+  // answers (the old descriptor is then closed and replaced) and, while
+  // claimed, its lock could be taken again.
   bool Reopen();
 
   int fd() const { return fd_; }
@@ -71,15 +78,17 @@ class TtyLine {
   const std::string& Path() const { return path_; }
   const std::string& SlavePath() const { return path_; }
 
-  // The driver starts programming the port: saves the tty's settings and
-  // takes the device exclusively (a created pty stays open to its peer).
-  void Claim();
+  // The driver starts programming the port: locks the device, saves the
+  // tty's settings and takes the device exclusively (a created pty stays
+  // open to its peer). False, with the reason and nothing claimed, when
+  // another program has locked the device since it was opened.
+  bool Claim(std::string& reason);
   // Applies the divisor and line control register in raw mode.
   void Apply(uint16_t divisor, uint8_t lcr);
   // DTR (MCR bit 0) and RTS (bit 1); failures (a pty) are ignored.
   void ModemLines(uint8_t mcr);
   // The driver let go: drains the output (bounded), puts the saved settings
-  // back and gives up exclusive use.
+  // back and gives up exclusive use and the lock.
   void Release();
   bool Claimed() const { return claimed_; }
 

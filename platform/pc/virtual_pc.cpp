@@ -142,8 +142,7 @@ void VirtualPc::WritePort(uint16_t port, uint8_t value) {
       break;
     case 3: {
       std::lock_guard<std::mutex> io(p->io);
-      if (!p->line.Claimed() && p->state != LineState::kNone) {
-        p->line.Claim();
+      if (!p->line.Claimed() && p->state != LineState::kNone && ClaimLine(*p)) {
         p->msr_live = true;  // the modem status register starts from the lines up
       }
       p->lcr = value;
@@ -190,6 +189,17 @@ void VirtualPc::GatesChanged() {
     p.handler = open ? vectors_[8 + p.irq].code : nullptr;
   }
   Kick();
+}
+
+bool VirtualPc::ClaimLine(Port& p) {
+  std::string reason;
+  if (p.line.Claim(reason)) return true;
+  // Another program took the device since it was opened: the port is as
+  // one without a device, and the user is told who holds it.
+  p.line.Close();
+  p.state = LineState::kNone;
+  Report(p.name + ": cannot open " + p.line.Path() + ": " + reason);
+  return false;
 }
 
 uint8_t VirtualPc::ModemStatus(Port& p) {

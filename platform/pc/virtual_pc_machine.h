@@ -167,6 +167,9 @@ class VirtualPc : public Machine, public platform::dos::WaitServer {
   }
 
   void Bind(Port& p, int index);
+  // Takes the bound device for the driver (called with p.io held); false
+  // when another program holds it, which leaves the port without a device.
+  bool ClaimLine(Port& p);
 
   // LSR (state lock held): THR always empty, data ready while bytes wait.
   static uint8_t Lsr(const Port& p) { return static_cast<uint8_t>(0x60 | (p.pending.empty() ? 0 : 0x01)); }

@@ -81,6 +81,23 @@ TEST_F(PortReport, ListsTheSerialDevicesAndHowToChooseOne) {
   EXPECT_EQ(lines, want);
 }
 
+// A device that another program holds: who holds it, and what to do.
+TEST_F(PortReport, ADeviceHeldByAnotherProgramGetsTheAdviceToEndIt) {
+  const std::string held = "COM1: cannot open /dev/ttyS0: in use by quolan (process 4242)";
+  const Lines lines = app::PortReportLines({held}, false, 0);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], held);
+  EXPECT_EQ(lines[1], "A serial device serves one program at a time: end the one that holds it, or choose another "
+                      "device.");
+  EXPECT_EQ(lines[2], "");
+  // Another port's device held, or a device missing: no such advice.
+  for (const std::string& other : {std::string("COM2: cannot open /dev/ttyS1: in use by quolan (process 4242)"),
+                                   std::string("COM1: cannot open /dev/ttyS0: No such file or directory")}) {
+    const Lines without = app::PortReportLines({other}, false, 0);
+    EXPECT_EQ(std::count(without.begin(), without.end(), lines[1]), 0) << other;
+  }
+}
+
 TEST_F(PortReport, WithoutDevicesSaysSoAndNamesPty) {
   const Lines lines = app::PortReportLines({}, false, 0);
   ASSERT_EQ(lines.size(), 2u);

@@ -65,7 +65,26 @@ TEST_F(StartUp, TheAboutScreenStaysFifteenSecondsOrUntilAKey) {
   EXPECT_FALSE(ui::toolkit::KeyWaiting());  // consumed
 }
 
-TEST_F(StartUp, TheFirstByteWaitingWhenTheLoopStartsIsDropped) {
+TEST_F(StartUp, WhatWaitsWhenTheServerStartsIsDroppedWholeAndAnswered) {
+  // A command line that came while the About screen was up: never one byte
+  // of it dropped and the rest run (" D L" was DELETE L), but all of it,
+  // answered as a bad command; and what arrives while it is dropped too.
+  WriteFile(dir / "L", "keep me");
+  WriteFile(dir / "QUOLAN.CFG", "HANDSHAKE E\n");
+  clock.Schedule(1000, [this] { pc.Receive("X D L\r"); });
+  clock.Schedule(1100, [] { screen::FeedText(" "); });
+  std::string shown;
+  clock.Schedule(1500, [this, &shown] { shown = screen::RowText(17); });
+  app::StartUp();
+  EXPECT_FALSE(serial::ByteAvailable());
+  EXPECT_TRUE(fs::exists(dir / "L"));
+  EXPECT_NE(shown.find("Syntax Error: Incomplete Command Line!"), std::string::npos) << shown;
+  EXPECT_EQ(pc.transmitted, "\x04");  // the handshake's answer to the dropped line
+  EXPECT_TRUE(app::CommandLine.empty());
+}
+
+TEST_F(StartUp, InTerminalModeTheFirstByteWaitingIsDropped) {
+  WriteFile(dir / "QUOLAN.CFG", "EMULATE TERMINAL\n");
   clock.Schedule(1000, [this] { pc.Receive("ZY"); });
   app::StartUp();
   ASSERT_TRUE(serial::ByteAvailable());

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -338,6 +340,18 @@ TEST_F(Hp48FileTest, BinaryToTextRefusals) {
   Put(kConvertTemp, Object("Hi"));
   EXPECT_EQ(InNotice(BinaryToText, kConvertTemp), ConvertResult::kRefused);
   EXPECT_EQ(ReadWhole(kConvertTemp), Object("Hi"));
+}
+
+// A hard link planted under the temporary's fixed name: the conversion
+// replaces the name, and the file it was linked to keeps its data.
+TEST_F(Hp48FileTest, ALinkPlantedUnderTheTemporaryIsNotWrittenThrough) {
+  Put("victim", "outside data");
+  ASSERT_EQ(link("victim", kConvertTemp), 0);
+  Put("GOT.HP", Object("A\nB"));
+  EXPECT_EQ(InNotice(BinaryToText, "GOT.HP"), ConvertResult::kConverted);
+  EXPECT_EQ(ReadWhole("GOT.HP"), kHeaderLine + "A\r\nB");
+  EXPECT_EQ(ReadWhole("victim"), "outside data");
+  EXPECT_EQ(fs::hard_link_count("victim"), 1u);
 }
 
 TEST_F(Hp48FileTest, MissingFilesAreNoError) {

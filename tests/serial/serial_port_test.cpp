@@ -255,6 +255,31 @@ TEST_F(SerialTest, FlushRxDiscardsWaitingBytes) {
   EXPECT_FALSE(ByteAvailable());
 }
 
+TEST_F(SerialTest, BytesGivenBackAreReadFirstAndFlushedWithTheRest) {
+  Start();
+  Open(0);
+  pc.Receive(std::string("X T a\r"));
+  std::string looked;
+  while (looked.size() < 3) looked += static_cast<char>(ReadByte());
+  PutBack(looked);
+  pc.Receive('!');
+  std::string all;
+  while (ByteAvailable()) all += static_cast<char>(ReadByte());
+  EXPECT_EQ(all, "X T a\r!");
+  // Taken in runs too: what was given back, then the ring, in their order.
+  pc.Receive(std::string("ring"));
+  PutBack("back");
+  uint8_t buf[16];
+  int n = ReadWaiting(buf, 2);
+  n += ReadWaiting(buf + n, 4);
+  n += ReadWaiting(buf + n, 16);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n)), "backring");
+  PutBack("held");
+  pc.Receive(std::string("ring"));
+  FlushRx();
+  EXPECT_FALSE(ByteAvailable());
+}
+
 TEST_F(SerialTest, ReopeningEmptiesTheRing) {
   Start();
   Open(0);

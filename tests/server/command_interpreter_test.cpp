@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "tests/server/fake_receiver.h"
 #include "tests/server/temp_dir.h"
 #include "ui/messages.h"
+#include "xymodem/packet.h"
+#include "xymodem/wire.h"
 
 namespace server {
 namespace {
@@ -56,6 +59,7 @@ class ServerTest : public ::testing::Test {
       sent_.push_back({clock_.Millis(), b});
       receiver_.OnByte(b);
     };
+    StartListening();  // as the program starts: no line of an earlier test's is in the making
     Sample();
   }
 
@@ -105,6 +109,13 @@ class ServerTest : public ::testing::Test {
   }
 
   std::string Summary() { return screen::RowText(25).substr(39, 40); }
+
+  // The bytes sent to the peer since the last Serve.
+  std::string SentBytes() const {
+    std::string bytes;
+    for (const Sent& s : sent_) bytes += static_cast<char>(s.byte);
+    return bytes;
+  }
 
   struct Sent {
     int64_t ms;
@@ -420,12 +431,15 @@ TEST_F(ServerTest, YmodemRepliesCloseTheirBatch) {
   }
 }
 
-TEST_F(ServerTest, ListingThatCannotBeWrittenIsReportedAndNotSent) {
+// The peer asked for a reply and waits for it: it is told (CAN twice) that
+// none comes, once the message has been shown.
+TEST_F(ServerTest, ListingThatCannotBeWrittenIsReportedNotSentAndThePeerTold) {
   app::settings.WorkPath = tmp_.path() + "/no/such/dir/";
   Serve("X D L\r");
   EXPECT_TRUE(Shown("DIR Error: Unable to write listing file!")) << ShownRows();
   EXPECT_FALSE(app::TransferOk);
-  EXPECT_TRUE(sent_.empty());
+  EXPECT_EQ(SentBytes(), "\x18\x18");
+  EXPECT_GE(sent_.front().ms - start_ms_, 2000);
 
   // FREE.SPC goes into the current directory: make its name unusable.
   std::filesystem::create_symlink(tmp_.path() + "/elsewhere", "FREE.SPC");
@@ -433,7 +447,7 @@ TEST_F(ServerTest, ListingThatCannotBeWrittenIsReportedAndNotSent) {
   Serve("X S\r");
   EXPECT_TRUE(Shown("SPACE Error: Unable to write free space file!")) << ShownRows();
   EXPECT_FALSE(app::TransferOk);
-  EXPECT_TRUE(sent_.empty());
+  EXPECT_EQ(SentBytes(), "\x18\x18");
   EXPECT_FALSE(std::filesystem::exists(tmp_.path() + "/elsewhere"));
 }
 
@@ -445,6 +459,57 @@ TEST_F(ServerTest, TransmitCommandSendsTheNamedFile) {
   ASSERT_EQ(receiver_.files.size(), 1u);
   EXPECT_EQ(receiver_.files[0].data, std::string(300, 'x'));
   EXPECT_EQ(receiver_.blocks, 1) << "one 1k block";
+}
+
+// "X R name": a name from the peer gets the rule a YMODEM header's name
+// gets: its last component, in the current directory, nothing unsafe. A
+// refused one is refused before anything is asked of the sender, which is
+// told (CAN twice) after the message.
+TEST_F(ServerTest, ReceiveNamesFollowTheRuleOfEveryNameFromThePeer) {
+  std::filesystem::create_directory("sub");
+  struct Case {
+    std::string line;
+    std::string file;  // where the file lands; "" when refused
+  } cases[] = {
+      {"XC R q\bw\r", ""},
+      {"XC R .QLN3c44b3.$$$\r", ""},
+      {"XC R sub/..\r", ""},
+      {"XC R sub/into.txt\r", "into.txt"},
+      {"XC R ..\\up.txt\r", "up.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    // A sender that answers the first prompt with one block, then EOT.
+    uint8_t data[128];
+    std::fill(std::begin(data), std::end(data), 'd');
+    uint8_t frame[xymodem::kMaxBlockBytes];
+    const std::string block(reinterpret_cast<char*>(frame), xymodem::FrameBlock(1, 128, data, true, frame));
+    int step = 0;
+    pc_.on_transmit = [&](uint8_t b) {
+      sent_.push_back({clock_.Millis(), b});
+      if (b == xymodem::kCrcRequest && step == 0) {
+        ++step;
+        clock_.Schedule(10, [&] { pc_.Receive(block); });
+      } else if (b == xymodem::kAck && step == 1) {
+        ++step;
+        clock_.Schedule(10, [&] { pc_.Receive("\x04"); });
+      }
+    };
+    Serve(c.line);
+    if (c.file.empty()) {
+      EXPECT_TRUE(Shown("Refused unsafe file name")) << ShownRows();
+      EXPECT_FALSE(app::TransferOk);
+      EXPECT_EQ(SentBytes(), "\x18\x18");
+    } else {
+      EXPECT_TRUE(app::TransferOk);
+      EXPECT_EQ(server_test::ReadWhole(c.file), std::string(128, 'd'));
+      std::filesystem::remove(c.file);
+    }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"sub"}) << "nothing left, nothing under another name";
+    EXPECT_TRUE(std::filesystem::is_empty("sub"));
+  }
 }
 
 // ---- bad input ------------------------------------------------------------
@@ -468,6 +533,152 @@ TEST_F(ServerTest, RandomBytesAreSurvived) {
   EXPECT_EQ(app::CommandLine, "");
   Serve("H E\r");
   EXPECT_TRUE(app::settings.Handshake) << "the next command is served";
+}
+
+// ---- what a line is: a transfer's leftovers, lines not received whole -----
+
+const std::string kIncomplete = "Syntax Error: Incomplete Command Line!";
+
+// A block as a sender sends it again, its data a text with line ends and
+// command-like lines in it.
+std::string RepeatedBlock(bool crc) {
+  std::string data = "notes\r\nD victim\r\nT\r\n";
+  data.resize(128, ' ');
+  uint8_t frame[xymodem::kMaxBlockBytes];
+  const int n = xymodem::FrameBlock(9, 128, reinterpret_cast<const uint8_t*>(data.data()), crc, frame);
+  return std::string(reinterpret_cast<char*>(frame), static_cast<std::size_t>(n));
+}
+
+TEST_F(ServerTest, ATransfersLeftoversNeverBecomePartOfTheNextLine) {
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  const std::string root = dos::GetCurrentDir();
+  const char* const kRefused = "X T missing.bin\r";
+  const char* const kGood = "X T there.bin\r";
+  const std::string lrzsz_cancel = std::string(10, '\x18') + std::string(10, '\b');
+  struct Case {
+    const char* what;
+    const char* before;  // a get the line follows: "", a refused one, one that works
+    std::string bytes;
+    bool deletes;    // the line deleted "victim"
+    bool changes;    // the line changed into "sub"
+    bool handshake;  // the line switched the handshake on
+  } cases[] = {
+      {"prompts before C path", "", "CCCCC sub\r", false, true, false},
+      {"CD spelled out", "", "CD sub\r", false, true, false},
+      {"prompts, NAKs and CANs before H E", "", "CCC\x15\x15\x18\x18H E\r", false, false, true},
+      {"C before H at other times: a CD word (CHDIR)", "", "CCCCCCCCH E\r", false, false, false},
+      {"lrzsz's cancel before D", "", lrzsz_cancel + lrzsz_cancel + "D victim\r", true, false, false},
+      {"a prompt before D, after a refused get: CD, which fails", kRefused, "CD victim\r", false, false, false},
+      {"CD, after a refused get", kRefused, "CD sub\r", false, true, false},
+      {"CD, after a get that worked", kGood, "CD sub\r", false, true, false},
+      {"a block sent again, CRC", "", RepeatedBlock(true) + "C sub\r", false, true, false},
+      {"a block sent again, checksum", "", RepeatedBlock(false) + "C sub\r", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(dos::ChangeDir(root), dos::kOk);
+    TempDir::File("victim", 3, 0);
+    app::settings.Handshake = false;
+    if (c.before == kGood) {
+      TempDir::File("there.bin", 300, 0);
+      receiver_.Start(/*crc=*/true, /*ymodem=*/false);
+    }
+    if (*c.before != '\0') Serve(c.before);
+    Serve(c.bytes);
+    EXPECT_EQ(!std::filesystem::exists(root + "/victim"), c.deletes);
+    EXPECT_EQ(dos::GetCurrentDir(), c.changes ? root + "/sub" : root);
+    EXPECT_EQ(app::settings.Handshake, c.handshake);
+    EXPECT_EQ(app::CommandLine, "");
+  }
+}
+
+TEST_F(ServerTest, APromptIsToldApartByWhatFollowsItNotByWaiting) {
+  // The receiver's C, then, seconds later, the client's next command: the
+  // C is a prompt because of the X behind it, however long the gap.
+  pc_.Receive("C");
+  RunServerCommand();
+  clock_.Advance(5000);
+  Serve("X D\r");
+  EXPECT_TRUE(Shown(kField3Error)) << ShownRows();
+  EXPECT_EQ(app::settings.Protocol, "X");
+  EXPECT_EQ(screen::RowText(1).substr(0, 4), "X D ") << "the prompt is not echoed";
+}
+
+TEST_F(ServerTest, WhatCameWhileNobodyListenedIsDroppedWholeAndAnswered) {
+  struct Case {
+    const char* what;
+    std::string waiting;  // when the server starts listening
+    std::string later;    // after the quiet that ends the drop
+    int answers;          // lines answered as incomplete (with EOT)
+    bool runs_later;      // `later` is a line of its own and runs
+  } cases[] = {
+      {"a whole line", "X D L\r", "", 1, false},
+      {"two lines", "D L\rX T L\r", "", 2, false},
+      {"a line's start; its rest comes later", "X ", "D L\r", 1, false},
+      {"a line in a CR LF pair", "X D L\r\n", "H O\r", 1, true},
+      {"prompts and cancels only", "CCC\x18\x18", "H O\r", 0, true},
+      {"nothing", "", "H O\r", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir::File("L", 3, 0);
+    app::settings.Handshake = true;
+    sent_.clear();
+    rows_.clear();
+    auto eots = [this] {
+      int n = 0;
+      for (const Sent& s : sent_) n += s.byte == 4;
+      return n;
+    };
+    pc_.Receive(c.waiting);
+    StartListening();
+    EXPECT_FALSE(serial::ByteAvailable());
+    int answered = eots();
+    if (c.answers > 0 && c.later.empty()) {
+      EXPECT_TRUE(Shown(kIncomplete)) << ShownRows();
+    }
+    if (!c.later.empty()) {
+      Serve(c.later);
+      answered += eots();
+      EXPECT_EQ(Shown(kIncomplete), !c.runs_later) << ShownRows();
+      EXPECT_EQ(app::settings.Handshake, !c.runs_later) << "H O ran";
+    }
+    EXPECT_EQ(answered, c.answers);
+    EXPECT_TRUE(std::filesystem::exists("L"));
+    EXPECT_EQ(app::CommandLine, "");
+  }
+}
+
+TEST_F(ServerTest, AHalfLineAtAMenuActionGoesWithWhatCameMeanwhile) {
+  // "X T HA" came before the menu opened; "RD.TXT" and a line end came while
+  // it was open: that line is answered, not run; the next one runs.
+  Serve("X T HA");
+  ASSERT_EQ(app::CommandLine, "X T HA");
+  pc_.Receive("RD.TXT\r");
+  StartListening();
+  EXPECT_TRUE(Shown(kIncomplete)) << ShownRows();
+  EXPECT_EQ(app::CommandLine, "");
+  Serve("H E\r");
+  EXPECT_TRUE(app::settings.Handshake);
+}
+
+TEST_F(ServerTest, ALineThatNeverGoesQuietIsReadAfterThreeSeconds) {
+  // A peer that never stops: the drop gives up after 3 s, and the line it
+  // was in the middle of is not run.
+  std::function<void()> babble = [this, &babble] {
+    pc_.Receive("CX");
+    clock_.Schedule(100, babble);
+  };
+  babble();
+  const int64_t start = clock_.Millis();
+  StartListening();
+  EXPECT_GE(clock_.Millis() - start, 3000);
+  EXPECT_LT(clock_.Millis() - start, 3300);
+  clock_.ClearSchedule();
+  Sample();
+  serial::FlushRx();
+  Serve(" D L\r");
+  EXPECT_TRUE(Shown(kIncomplete)) << ShownRows();
 }
 
 }  // namespace

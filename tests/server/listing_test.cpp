@@ -281,13 +281,29 @@ TEST_F(ListingTest, ListingThatCannotBeCreatedGivesFalse) {
   EXPECT_FALSE(WriteFreeSpace(tmp_.path() + "/no/such/dir/FREE.SPC", '@'));
 }
 
-TEST_F(ListingTest, LinkPlantedUnderTheListingNameIsNotFollowed) {
-  std::string target = tmp_.path() + "/precious";
-  TempDir::File(target, 7, UtcTime(2001, 1, 1, 1, 1));
-  std::filesystem::create_symlink(target, listing_);
-  EXPECT_FALSE(WriteDirListing(listing_, "L"));
-  EXPECT_FALSE(WriteFreeSpace(listing_, '@'));
-  EXPECT_EQ(ReadWhole(target), "xxxxxxx");
+// A link planted under the fixed name never carries the file elsewhere: a
+// symbolic link refuses it, a hard link is replaced by a file of its own.
+TEST_F(ListingTest, LinkPlantedUnderTheListingNameIsNotWrittenThrough) {
+  const std::string target = tmp_.path() + "/precious";
+  for (bool hard : {false, true}) {
+    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+    for (bool listing : {true, false}) {
+      TempDir::File(target, 7, UtcTime(2001, 1, 1, 1, 1));
+      std::filesystem::remove(listing_);
+      if (hard) {
+        std::filesystem::create_hard_link(target, listing_);
+      } else {
+        std::filesystem::create_symlink(target, listing_);
+      }
+      const bool written = listing ? WriteDirListing(listing_, "L") : WriteFreeSpace(listing_, '@');
+      EXPECT_EQ(written, hard);
+      EXPECT_EQ(ReadWhole(target), "xxxxxxx");
+      if (hard) {
+        EXPECT_EQ(std::filesystem::hard_link_count(target), 1u);
+        EXPECT_EQ(ReadWhole(listing_).substr(0, 9), "$QUOLAN$.");
+      }
+    }
+  }
 }
 
 // A file-size limit makes the disk refuse the rest of the listing part-way.

@@ -21,13 +21,6 @@ class ServerFaultsEndToEnd : public ServerEndToEnd {
  protected:
   void SetUp() override { Prepare(); }  // each test starts quolan its own way
 
-  // The names in `dir`, sorted.
-  static std::vector<std::string> Names(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   void PeerFile(const std::string& name, const std::string& data) {
     std::ofstream(peer_dir_ + "/" + name, std::ios::binary) << data;
   }

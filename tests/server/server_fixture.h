@@ -43,6 +43,14 @@ inline std::vector<std::string> Lines(const std::string& text) {
 
 inline std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
+// The names in `dir`, sorted.
+inline std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 class ServerEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {

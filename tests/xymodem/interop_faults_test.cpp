@@ -141,6 +141,29 @@ TEST_F(LrzszTest, AFailedReceiveLeavesTheExistingFileAsItWas) {
   }
 }
 
+// sx -k of an empty file sends a bare EOT, which is what a sender's fault
+// looks like too: it is refused, a file of that name is kept, and sx (which
+// takes no CAN after its EOT, only ten refusals of it) reports a failure
+// within a moment, as Quolan does.
+TEST_F(LrzszTest, AnEmptyXmodemPutIsRefusedAndSxSaysSo) {
+  WriteAll(ours_ / "e.dat", "the copy that was here first");
+  WriteAll(theirs_ / "e.dat", "");
+  steered_->on_wait = [&] {
+    if (platform::screen::RowText(17).find("Nothing received") != std::string::npos) steered_->StopWaiting();
+  };
+  const int64_t start = peer::NowMs();
+  EXPECT_FALSE(Receive("X1C", "e.dat", "sx -k e.dat"));
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Nothing received, file kept: e.dat"});
+  const int status = Disconnect(5000);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(status, -1) << "sx ended by itself";
+  EXPECT_LT(peer::NowMs() - start, 4000);
+  EXPECT_NE(ReadAll(root_ / "peer.log").find("No ACK on EOT"), std::string::npos) << ReadAll(root_ / "peer.log");
+  EXPECT_EQ(ReadAll(ours_ / "e.dat"), "the copy that was here first");
+  EXPECT_EQ(Names(ours_), std::vector<std::string>{"e.dat"});
+  steered_->on_wait = nullptr;
+}
+
 // Esc while sending stops the transfer: the receiver is told with CAN and
 // gives up at once.
 TEST_F(LrzszTest, EscWhileSendingAbortsTheTransfer) {
@@ -185,7 +208,7 @@ TEST_F(LrzszTest, NamesFromTheSenderReachNoOtherFile) {
 // up); rx is given every payload, the empty one included, in interop_test.
 TEST_F(LrzszTest, AnEmptyFileInEveryXmodemModeReachesPythonXmodem) {
   const std::string script =
-      (fs::path(std::getenv("QUOLAN_SOURCE_DIR")) / "tests" / "xymodem" / "xmodem_receive.py").string();
+      (fs::path(std::getenv("QUOLAN_SOURCE_DIR")) / "tests" / "xymodem" / "xmodem_peer.py").string();
   WriteAll(ours_ / "empty", "");
   struct Mode {
     const char* code;

@@ -65,9 +65,11 @@ TEST_P(XmodemInterop, QuolanSendsEachPayload) {
   }
 }
 
+// XMODEM carries no empty file (see AnEmptyXmodemPutIsRefusedAndSxSaysSo).
 TEST_P(XmodemInterop, QuolanReceivesEachPayload) {
   const Code c = GetParam();
   for (const Payload& p : Payloads()) {
+    if (p.bytes.empty()) continue;
     SCOPED_TRACE(p.name);
     WriteAll(theirs_ / p.name, p.bytes);
     EXPECT_TRUE(Receive(c.code, p.name, std::string(c.sender) + " " + p.name));
@@ -77,6 +79,7 @@ TEST_P(XmodemInterop, QuolanReceivesEachPayload) {
     EXPECT_TRUE(OpenFilesUnder(root_).empty());
   }
 }
+
 
 INSTANTIATE_TEST_SUITE_P(Codes, XmodemInterop, ::testing::ValuesIn(kXmodemCodes),
                          [](const auto& info) { return std::string(info.param.code); });

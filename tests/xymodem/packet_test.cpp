@@ -47,6 +47,7 @@ TEST_F(SendPacketTest, AnswersToABlock) {
       {"a damaged answer, then ACK", {"\x07", "\x06"}, false, true, 2, ""},
       {"C on a later block counts as damaged", {"C", "\x06"}, false, true, 2, ""},
       {"a damaged answer, then the receiver cancels", {"\x07\x18\x18"}, false, false, 1, "Canceled by remote"},
+      {"the receiver cancels", {"\x18\x18"}, false, false, 1, "Canceled by remote"},
       {"C on the first block", {"C", "\x06"}, true, true, 2, ""},
       {"C ten times on the first block", std::vector<std::string>(10, "C"), true, false, 10, "Packet timeout"},
   };
@@ -69,7 +70,10 @@ TEST_F(SendPacketTest, AnswersToABlock) {
       EXPECT_EQ(peer.cans, 0);
     } else {
       EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message});
-      EXPECT_EQ(peer.cans, 2);  // the peer is told
+      // The peer is told, unless it cancelled itself (two CANs): CANs it
+      // did not ask for would cancel its next transfer.
+      const bool peer_cancelled = std::string(c.what).find("receiver cancels") != std::string::npos;
+      EXPECT_EQ(peer.cans, peer_cancelled ? 0 : 2);
     }
     clock.Advance(10000);  // let the leftovers wait end before the next case
   }

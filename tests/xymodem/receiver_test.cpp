@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -37,7 +38,7 @@ class ReceiverTest : public EngineTest {
 
 TEST_F(ReceiverTest, XmodemKeepsEveryBlockByte) {
   for (int length : {128, 1024}) {
-    for (std::size_t size : {0, 1, 127, 128, 129, 300, 1000, 1023, 1024, 1025}) {
+    for (std::size_t size : {1, 127, 128, 129, 300, 1000, 1023, 1024, 1025}) {
       SCOPED_TRACE(std::to_string(size) + " in blocks of " + std::to_string(length));
       const std::string data = Pattern(size, static_cast<uint8_t>(size));
       peer.Load(SenderPeer::Xmodem(data, length, true));
@@ -85,15 +86,30 @@ TEST_F(ReceiverTest, AnExistingFileIsReplacedWhenTheNewOneIsComplete) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"old"});
 }
 
-// A server that cannot send the file asked for answers with its handshake
-// EOT alone: that must not wipe the user's copy of the file.
-TEST_F(ReceiverTest, AnEotInPlaceOfTheFirstBlockKeepsAnExistingFile) {
-  WriteFile("kept", "the user's copy");
-  peer.Load(SenderPeer::Xmodem("", 128, true));
-  std::string name = "kept";
-  EXPECT_FALSE(ReceiveFiles(name, buffer, true, false));
-  EXPECT_EQ(ReadFile("kept"), "the user's copy");
-  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Nothing received, file kept: kept"});
+// An EOT in place of the first XMODEM block is what a sender's fault looks
+// like too (a server that cannot send the file asked for answers with its
+// handshake EOT alone): it is refused, unacknowledged, and the sender is
+// told, so that both ends report a failure; a file of that name is kept.
+TEST_F(ReceiverTest, AnEotInPlaceOfTheFirstBlockIsRefusedAndTheSenderTold) {
+  for (bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "a file stands there" : "no file of that name");
+    std::filesystem::remove("kept");
+    if (existing) WriteFile("kept", "the user's copy");
+    peer.Load(SenderPeer::Xmodem("", 128, true));
+    pc.transmitted.clear();
+    messages.clear();
+    std::string name = "kept";
+    EXPECT_FALSE(ReceiveFiles(name, buffer, true, false));
+    EXPECT_EQ(Exists("kept"), existing);
+    if (existing) {
+      EXPECT_EQ(ReadFile("kept"), "the user's copy");
+    }
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{existing ? "Nothing received, file kept: kept"
+                                                                : "Nothing received: kept"});
+    EXPECT_EQ(CountSent(kAck), 0);
+    EXPECT_EQ(peer.cans, 2);
+    EXPECT_EQ(Entries(), existing ? std::vector<std::string>{"kept"} : std::vector<std::string>{});
+  }
 }
 
 TEST_F(ReceiverTest, AFailedStartLeavesAnExistingFileAsItWas) {
@@ -114,13 +130,20 @@ TEST_F(ReceiverTest, XmodemFileThatCannotBeCreated) {
 
 TEST_F(ReceiverTest, FallsBackToChecksumAfterFourPrompts) {
   // A sender that only answers NAK prompts, as an old checksum-only one.
+  int answers = 0;
   pc.on_transmit = [&](uint8_t b) {
-    if (b == kNak && ReadFile("late").empty()) PeerSends("\x04", 10);
+    if (b == kNak && answers == 0) {
+      ++answers;
+      PeerSends(WireBlock(1, Pattern(128), false), 10);
+    } else if (b == kAck && answers == 1) {
+      ++answers;
+      PeerSends("\x04", 10);
+    }
   };
   std::string name = "late";
   EXPECT_TRUE(ReceiveFiles(name, buffer, true, false));
-  EXPECT_EQ(Sent(), "CCCC\x15\x06");
-  EXPECT_TRUE(Exists("late"));
+  EXPECT_EQ(Sent(), "CCCC\x15\x06\x06");
+  EXPECT_EQ(ReadFile("late"), Pattern(128));
 }
 
 TEST_F(ReceiverTest, YmodemFileHasExactlyItsSize) {
@@ -146,6 +169,36 @@ TEST_F(ReceiverTest, YmodemFileHasExactlyItsSize) {
     const std::string got = ReadFile("sized.bin");
     ASSERT_EQ(got.size(), c.file_size);
     EXPECT_EQ(got.substr(0, c.data_size), data);
+  }
+}
+
+TEST_F(ReceiverTest, YmodemFileTakesTheTimeOfBlockZero) {
+  struct Case {
+    std::string fields;
+    bool replaces;   // a file of that name stood there before
+    int64_t mtime;   // -1: the time it was received
+  } cases[] = {
+      {"5 14357521070 100644 0 1 5", false, 014357521070},  // as sb sends it
+      {"5 7346545000", true, 1000000000},                    // no mode
+      {"5 0 100644", false, -1},                             // the time unknown
+      {"5", false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields);
+    std::filesystem::remove("dated.bin");
+    if (c.replaces) WriteFile("dated.bin", "an older copy");
+    peer.Load(SenderPeer::Ymodem("dated.bin", c.fields, "12345", 128, true));
+    const time_t before = time(nullptr);
+    std::string name;
+    EXPECT_TRUE(ReceiveFiles(name, buffer, true, true));
+    struct stat st {};
+    ASSERT_EQ(stat("dated.bin", &st), 0);
+    EXPECT_EQ(ReadFile("dated.bin"), "12345");
+    if (c.mtime >= 0) {
+      EXPECT_EQ(st.st_mtime, c.mtime);
+    } else {
+      EXPECT_GE(st.st_mtime, before);
+    }
   }
 }
 
@@ -423,6 +476,110 @@ TEST_F(ReceiverTest, WhatIsNotAPlainWritableFileRefusesTheReceive) {
   }
   EXPECT_EQ(ReadFile("locked"), "read-only");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"adir", "afifo", "locked"}));
+}
+
+// The sender hears that its file is complete only once the file is in
+// place: the ACK of its EOT follows the rename; an EOT that ends a file
+// that is not kept (too short, or refused as it is put in place) gets CAN
+// twice instead of an ACK, so that the sender reports a failure too.
+TEST_F(ReceiverTest, TheEotIsAcknowledgedOnlyOnceTheFileIsInPlace) {
+  struct Case {
+    const char* what;
+    std::vector<SenderPeer::Frame> frames;
+    std::function<void()> at_eot;  // done as the sender sends its EOT
+    bool kept;
+  } cases[] = {
+      {"a complete file", SenderPeer::Ymodem("f.bin", "3000", Pattern(3000), 1024, true), nullptr, true},
+      {"an XMODEM file", SenderPeer::Xmodem(Pattern(300), 128, true), nullptr, true},
+      {"shorter than its size", SenderPeer::Ymodem("f.bin", "5000", Pattern(3000), 1024, true), nullptr, false},
+      {"refused as it is put in place", SenderPeer::Ymodem("f.bin", "3000", Pattern(3000), 1024, true),
+       [] { mkdir("f.bin", 0755); }, false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("f.bin");
+    const bool ymodem = c.frames.front().wire.substr(3, 5) == "f.bin";
+    peer.Load(c.frames);
+    const std::size_t eot = peer.frames.size() - 1;
+    peer.tamper = [&](std::size_t index, int, std::string&) {
+      if (index == eot && c.at_eot) c.at_eot();
+    };
+    bool in_place_at_ack = false;
+    int eot_acks = 0;
+    const auto inner = pc.on_transmit;
+    pc.on_transmit = [&](uint8_t b) {
+      if (b == kAck && peer.next == eot) {
+        ++eot_acks;
+        in_place_at_ack = std::filesystem::is_regular_file("f.bin");
+      }
+      inner(b);
+    };
+    std::string name = ymodem ? "" : "f.bin";
+    EXPECT_EQ(ReceiveFiles(name, buffer, true, ymodem), c.kept);
+    pc.on_transmit = inner;
+    EXPECT_EQ(eot_acks, c.kept ? 1 : 0);
+    EXPECT_EQ(in_place_at_ack, c.kept);
+    EXPECT_EQ(peer.cans, c.kept ? 0 : 2);
+    clock.Advance(10000);
+  }
+}
+
+// A sender that is not acknowledged repeats its EOT on any other answer, as
+// lrzsz does, ten times: each repeat is answered with CAN at once, so that
+// it gives up within a moment instead of after ten time-outs of its own.
+TEST_F(ReceiverTest, ARefusedEotIsAnsweredEveryTimeTheSenderRepeatsIt) {
+  int eots = 0;
+  std::string answers;
+  pc.on_transmit = [&](uint8_t b) {
+    if (eots > 0) answers += static_cast<char>(b);
+    const bool prompt = eots == 0 && b == kCrcRequest;
+    const bool refusal = eots > 0 && b != kAck && eots < 10;
+    if (prompt || refusal) {  // every answer but ACK, as sx reads it
+      ++eots;
+      PeerSends("\x04", 5);
+    }
+  };
+  std::string name = "none";
+  const int64_t start = Now();
+  EXPECT_FALSE(ReceiveFiles(name, buffer, true, false));
+  EXPECT_EQ(eots, 10);
+  EXPECT_EQ(answers, std::string(11, '\x18'));
+  EXPECT_LT(Now() - start, 5000) << "the repeats, a second of quiet and the message";
+  EXPECT_FALSE(Exists("none"));
+}
+
+// After its declared size a file takes at most one block's worth more (the
+// padding of its last block and a little); a sender that goes on is
+// stopped, and the file is kept as declared.
+TEST_F(ReceiverTest, DataPastTheDeclaredSizeIsBoundedToOneBlock) {
+  struct Case {
+    const char* size;
+    std::size_t sent;  // bytes of data blocks the sender sends
+    int length;
+    bool complete;
+  } cases[] = {
+      {"100", 1024, 1024, true},    // the padding of the one block
+      {"100", 384, 128, true},      // two blocks past it, 284 bytes in all
+      {"1000", 2048, 1024, false},  // a whole block past the padding
+      {"100", 3000 * 1024, 1024, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.size) + " declared, " + std::to_string(c.sent) + " sent");
+    std::filesystem::remove("tail.bin");
+    messages.clear();
+    const std::string data = Pattern(c.sent, 5);
+    peer.Load(SenderPeer::Ymodem("tail.bin", c.size, data, c.length, true));
+    std::string name;
+    EXPECT_EQ(ReceiveFiles(name, buffer, true, true), c.complete);
+    const std::size_t declared = std::stoul(c.size);
+    EXPECT_EQ(ReadFile("tail.bin"), data.substr(0, declared));
+    if (!c.complete) {
+      EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Data past the size refused, file kept: tail.bin"});
+      EXPECT_EQ(peer.cans, 2);
+      EXPECT_LE(peer.next, 4u) << "block 0 and at most three data blocks";
+    }
+    clock.Advance(10000);
+  }
 }
 
 // A write that meets the file-size limit fails the transfer, not the

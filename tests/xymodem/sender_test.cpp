@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <string>
 #include <vector>
@@ -81,12 +82,16 @@ TEST_F(SenderTest, YmodemBlockZeroThenData) {
   ASSERT_EQ(mkdir("sub", 0755), 0);
   const std::string data = Pattern(1500);
   WriteFile("sub/DATA.TXT", data);
+  ASSERT_EQ(chmod("sub/DATA.TXT", 0640), 0);
+  const utimbuf times{1000000000, 1000000000};  // 2001-09-09 01:46:40 UTC
+  ASSERT_EQ(utime("sub/DATA.TXT", &times), 0);
   peer.ymodem = true;
   peer.Prompt(true);
   const int64_t start = Now();
   EXPECT_TRUE(SendFile("sub\\DATA.TXT", buffer, true, true));
   ASSERT_EQ(peer.blocks.size(), 3u);
-  std::string want = std::string("DATA.TXT") + '\0' + "1500";
+  // Name, 0, size, then the time and the mode in octal, as rb reads them.
+  std::string want = std::string("DATA.TXT") + '\0' + "1500 7346545000 100640";
   want.resize(128, '\0');
   EXPECT_EQ(peer.blocks[0].header, kSoh);
   EXPECT_EQ(peer.blocks[0].number, 0);
@@ -116,7 +121,7 @@ TEST_F(SenderTest, YmodemLongNameGoesWhole) {
   peer.Prompt(true);
   EXPECT_TRUE(SendFile(name, buffer, false, true));
   ASSERT_FALSE(peer.blocks.empty());
-  EXPECT_EQ(peer.blocks[0].data.substr(0, name.size() + 3), name + std::string("\0" "3\0", 3));
+  EXPECT_EQ(peer.blocks[0].data.substr(0, name.size() + 3), name + std::string("\0" "3 ", 3));
 }
 
 TEST_F(SenderTest, YmodemEmptyFileIsBlockZeroThenEot) {
@@ -125,7 +130,7 @@ TEST_F(SenderTest, YmodemEmptyFileIsBlockZeroThenEot) {
   peer.Prompt(true);
   EXPECT_TRUE(SendFile("empty", buffer, true, true));
   ASSERT_EQ(peer.blocks.size(), 1u);
-  EXPECT_EQ(peer.blocks[0].data.substr(0, 8), std::string("empty\0" "0\0", 8));
+  EXPECT_EQ(peer.blocks[0].data.substr(0, 8), std::string("empty\0" "0 ", 8));
   EXPECT_EQ(peer.eots, 1);
 }
 
@@ -141,6 +146,40 @@ TEST_F(SenderTest, EndOfBatchIsOneBlockOfZerosWithoutEot) {
   EXPECT_EQ(peer.blocks[0].status, "Packet 0");
   EXPECT_EQ(peer.eots, 0);
   EXPECT_EQ(StatusText(), "Batch transfer completed");
+}
+
+TEST_F(SenderTest, TheEndOfABatchThatNobodyAnswersIsOverAfterOneAnswerTimeOut) {
+  // rb acknowledges the end-of-batch block as it exits, and on a pty that
+  // ACK can be lost: silence ends the batch after 10 s, without the block
+  // going out ten times. A receiver that asks again gets it again.
+  struct Case {
+    const char* what;
+    std::vector<std::string> answers;
+    std::size_t blocks;
+    int64_t least_ms, most_ms;
+  } cases[] = {
+      {"ACK", {"\x06"}, 1, 0, 100},
+      {"silence", {""}, 1, 10000, 10200},
+      {"NAK, then silence", {"\x15", ""}, 2, 10000, 10200},
+      {"NAK, then ACK", {"\x15", "\x06"}, 2, 0, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReceiverPeer p(pc, clock);
+    p.ymodem = true;
+    p.Prompt(true);
+    p.on_block = [&](const ReceiverPeer::Block&, int i) {
+      return ReceiverPeer::Answer{c.answers[static_cast<std::size_t>(i)]};
+    };
+    const int64_t start = Now();
+    EXPECT_TRUE(SendFile("", buffer, true, true, false));
+    EXPECT_EQ(p.blocks.size(), c.blocks);
+    EXPECT_GE(Now() - start, c.least_ms);
+    EXPECT_LE(Now() - start, c.most_ms);
+    EXPECT_EQ(StatusText(), "Batch transfer completed");
+    EXPECT_EQ(p.cans, 0);
+    EXPECT_TRUE(messages.empty());
+  }
 }
 
 TEST_F(SenderTest, AReadOnlyFileCanBeSent) {

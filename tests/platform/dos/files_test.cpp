@@ -221,6 +221,22 @@ TEST_F(TempDir, AliasesAreUniqueStableAndAcceptedBack) {
   EXPECT_FALSE(std::filesystem::exists(names.back()));
 }
 
+// A file being received, or one a crash left, is not there for the
+// search: no pattern, listing or lookup finds it, and it takes no alias
+// from the files beside it.
+TEST_F(TempDir, ThisProgramsTemporariesAreNeverFound) {
+  Make("LONGFILENAME.TXT");
+  const std::string alias = ShortOf("LONGFILENAME.TXT");
+  Make(".QLN3c44b3.$$$", "partial");
+  Make(".QLN3C44B4.$$$", "not ours: upper-case digits");
+  EXPECT_EQ(Found("*", kAttrAnyFile), (Names{".", "..", ".QLN3C44B4.$$$", "LONGFILENAME.TXT"}));
+  EXPECT_EQ(Found("*.$$$"), Names{".QLN3C44B4.$$$"});
+  EXPECT_FALSE(FileExists(".QLN3c44b3.$$$"));
+  EXPECT_FALSE(FileExists(".qln3c44b3.$$$"));
+  EXPECT_EQ(ResolvePath(".qln3c44b3.$$$"), ".qln3c44b3.$$$") << "looked up without regard to case";
+  EXPECT_EQ(ShortOf("LONGFILENAME.TXT"), alias);
+}
+
 TEST_F(TempDir, NamesAreFoundWithoutRegardToCaseAndExactWins) {
   mkdir("Sub", 0755);
   Make("Sub/game.lib", "lib");

@@ -1,7 +1,11 @@
 // Received files under a temporary name: nothing under the real name until
 // Commit, the target untouched by Discard, what may not be replaced, exact
-// names, the permissions kept, and the exit hook and SIGXFSZ of start-up.
+// names, the permissions kept, and the exit hook and SIGXFSZ of start-up;
+// the temporaries' pattern and the removal of leftovers; whole files
+// written under a fixed name.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -151,6 +155,78 @@ TEST_F(TemporaryFileTest, CommitRefusesWhatAppearedUnderTheNameMeanwhile) {
   EXPECT_EQ(Content("elsewhere"), "outside");
   EXPECT_EQ(fs::read_symlink("late"), "elsewhere");
   EXPECT_EQ(Names(), (std::vector<std::string>{"elsewhere", "late"}));
+}
+
+TEST(TemporaryName, OnlyThisProgramsOwnPattern) {
+  const std::pair<const char*, bool> cases[] = {
+      {".QLN3c44b3.$$$", true},  {".QLN000000.$$$", true}, {".QLN3C44B3.$$$", false},
+      {".QLN3c44b.$$$", false},  {"QLN3c44b3.$$$", false}, {".QLN3c44b3.$$", false},
+      {".QLN3c44bg.$$$", false}, {"QLN.$$$", false},       {".QLN3c44b3.$$$x", false},
+  };
+  for (const auto& [name, temporary] : cases) EXPECT_EQ(IsTemporaryName(name), temporary) << name;
+}
+
+// A crash leaves temporaries: those older than the program's start and
+// held by no running receive go at start; everything else stays.
+TEST_F(TemporaryFileTest, LeftoversOfACrashAreRemovedAndNothingElse) {
+  Make(".QLN0000a1.$$$", "left by a crash");
+  Make(".QLN0000a2.$$$", "newer than the start");
+  Make(".QLN0000a3.$$$", "held by a running receive");
+  Make("ordinary.$$$", "not ours");
+  Make(".QLN0000a4.$$$x", "not ours either");
+  ASSERT_EQ(mkdir(".QLN0000a5.$$$", 0755), 0);
+  ASSERT_EQ(symlink("ordinary.$$$", ".QLN0000a6.$$$"), 0);
+  const int held = open(".QLN0000a3.$$$", O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  timespec start{};
+  clock_gettime(CLOCK_REALTIME, &start);
+  const timespec before[2] = {{start.tv_sec - 60, 0}, {start.tv_sec - 60, 0}};
+  for (const char* old : {".QLN0000a1.$$$", ".QLN0000a3.$$$", ".QLN0000a5.$$$", "ordinary.$$$"}) {
+    ASSERT_EQ(utimensat(AT_FDCWD, old, before, 0), 0);
+  }
+  ASSERT_EQ(utimensat(AT_FDCWD, ".QLN0000a6.$$$", before, AT_SYMLINK_NOFOLLOW), 0);
+  const timespec after[2] = {{start.tv_sec + 1, 0}, {start.tv_sec + 1, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, ".QLN0000a2.$$$", after, 0), 0);
+
+  EXPECT_EQ(RemoveLeftoverTemporaries(".", start), 1);
+  EXPECT_EQ(Names(), (std::vector<std::string>{".QLN0000a2.$$$", ".QLN0000a3.$$$", ".QLN0000a4.$$$x",
+                                               ".QLN0000a5.$$$", ".QLN0000a6.$$$", "ordinary.$$$"}));
+  close(held);
+}
+
+// A temporary being written is locked until it is in place, so that a
+// second instance starting meanwhile leaves it alone.
+TEST_F(TemporaryFileTest, ATemporaryIsHeldUntilItIsInPlace) {
+  TemporaryFile f;
+  ASSERT_EQ(f.Create("coming"), kOk);
+  ASSERT_EQ(f.Write("data", 4), kOk);
+  const std::string temp = Names().front();
+  timespec later{};
+  clock_gettime(CLOCK_REALTIME, &later);
+  later.tv_sec += 60;  // as if this program had started long after it
+  EXPECT_EQ(RemoveLeftoverTemporaries(".", later), 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{temp});
+  EXPECT_EQ(f.Commit(), kOk);
+  EXPECT_EQ(Content("coming"), "data");
+}
+
+// A fixed-name file replaces what stands under its name without writing
+// through it: a hard link keeps its other name's data; a symbolic link, a
+// directory or a read-only file refuse it, unchanged.
+TEST_F(TemporaryFileTest, AWholeFileIsNeverWrittenThroughALink) {
+  Make("victim", "outside data");
+  ASSERT_EQ(link("victim", "DIR.LST"), 0);
+  EXPECT_TRUE(WriteWholeFile("DIR.LST", "listing"));
+  EXPECT_EQ(Content("victim"), "outside data");
+  EXPECT_EQ(Content("DIR.LST"), "listing");
+  EXPECT_EQ(fs::hard_link_count("victim"), 1u);
+
+  ASSERT_EQ(symlink("victim", "FREE.SPC"), 0);
+  EXPECT_FALSE(WriteWholeFile("FREE.SPC", "report"));
+  ASSERT_EQ(mkdir("QLN.$$$", 0755), 0);
+  EXPECT_FALSE(WriteWholeFile("QLN.$$$", "object"));
+  EXPECT_EQ(Content("victim"), "outside data");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"DIR.LST", "FREE.SPC", "QLN.$$$", "victim"}));
 }
 
 TEST(WriteFailures, TheReasonsATransferReports) {

@@ -1,9 +1,12 @@
 #!/usr/bin/python3
-"""Receives one file by XMODEM with python3-xmodem over standard input and
-output: a second XMODEM receiver for the engine's interop tests.
+"""Receives or sends one file by XMODEM with python3-xmodem over standard
+input and output: a second XMODEM peer for the engine's interop tests and
+for tools/session_soak.py.
 
-Usage: xmodem_receive.py FILE crc|checksum
-Exits 0 when a file came (its size goes to standard error), 1 when not.
+Usage: xmodem_peer.py FILE crc|checksum      receives FILE
+       xmodem_peer.py --send FILE 1k|128     sends FILE in 1k or 128-byte blocks
+Exits 0 when the file went whole (a received size goes to standard error),
+1 when not.
 """
 import os
 import select
@@ -32,6 +35,11 @@ def putc(data, timeout=1):
 
 
 def main():
+    if sys.argv[1] == "--send":
+        path, blocks = sys.argv[2], sys.argv[3]
+        modem = xmodem.XMODEM(getc, putc, mode="xmodem1k" if blocks == "1k" else "xmodem")
+        with open(path, "rb") as stream:
+            return 0 if modem.send(stream, retry=8, timeout=3, quiet=True) else 1
     path, mode = sys.argv[1], sys.argv[2]
     with open(path, "wb") as stream:
         got = xmodem.XMODEM(getc, putc).recv(stream, crc_mode=1 if mode == "crc" else 0,
