@@ -108,10 +108,11 @@ class Machine {
   // What a machine keeps in plain memory so that the driver's per-byte
   // accesses cost no call (the FakePc sets nothing: it sees every access).
   // A machine that sets `flag` (before its threads start) plays the
-  // interrupt flag there and delivers every interrupt whole. While `base` is
-  // a port's base (-1: none), its LSR reads `lsr`, its RBR `*rbr`, and a THR
-  // write made with the flag held on this side goes into `tx` (both set
-  // before `base`).
+  // interrupt flag there and delivers every interrupt whole (no end of
+  // interrupt). While `base` is a port's base (-1: none), its LSR reads
+  // `lsr`, its RBR `*rbr` (changed only under the flag, for a delivery),
+  // and a THR write made with the flag held on this side goes into `tx`;
+  // `rbr` and `tx` are set before `base`.
   struct Direct {
     InterruptFlag* flag = nullptr;
     std::atomic<int> base{-1};

@@ -50,6 +50,7 @@ class Transmitter {
   // Writes what waits, in one call of the write function; nothing when
   // nothing waits. Emptied before the write: a write that fails drops the
   // bytes (the device's own report says so), it never sends them twice.
+  // Out of line, so that Put stays small where it is inlined.
   [[gnu::noinline]] void HandOver() {
     const std::size_t n = count_.load(std::memory_order_relaxed);
     if (n == 0) return;

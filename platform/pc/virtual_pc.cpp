@@ -13,12 +13,10 @@
 //    its DLAB is clear and its line live: its LSR, RBR and THR and the end
 //    of interrupt then cost no call and no lock. A THR write goes to the
 //    port's transmitter (transmitter.h), a queue that the interrupt flag
-//    guards, and to the device in one write: before the program waits (the
-//    clock's wait hook runs before every Delay and WaitForInput), when 4096
-//    bytes wait, and while the program is busy by the receive thread
-//    (virtual_pc_receive.cpp). So nothing is held back while the program
-//    waits for an answer, and a block costs one write instead of one a
-//    byte. A write to LCR or MCR := 0 first hands over what was sent.
+//    guards, and to the device in one write (pc.h says when; the clock's
+//    wait hook runs before every Delay and WaitForInput), so a block costs
+//    one write instead of one a byte. A write to LCR or MCR := 0 first
+//    hands over what was sent.
 //  - IIR always reads 1 (nothing pending): every byte read is delivered
 //    through the handler, so DrainUart never throws a byte away. LSR reads
 //    0x60, with bit 0 while read bytes wait for delivery. MSR reads 0xB0
