@@ -106,11 +106,11 @@ std::string TakeWithoutWaiting(std::size_t n) {
   return got;
 }
 
-// Runs the driver's start-up on a fresh virtual PC with COM1 on `com1` and
-// the other ports on devices that do not exist.
+// Runs the driver's start-up on a fresh virtual PC with COM1 on `com1`, COM2
+// on `com2` if given, and the other ports on devices that do not exist.
 class VirtualPcSession {
  public:
-  explicit VirtualPcSession(const std::string& com1) {
+  explicit VirtualPcSession(const std::string& com1, const std::string& com2 = "") {
     saved_exit_ = platform::dos::GetExitProc();
     platform::dos::SetExitProc(nullptr);
     platform::dos::SetClock(nullptr);
@@ -123,6 +123,7 @@ class VirtualPcSession {
     for (int i = 2; i <= 4; ++i) {
       setenv(("QUOLAN_COM" + std::to_string(i)).c_str(), ("/nonexistent/quolan-com" + std::to_string(i)).c_str(), 1);
     }
+    if (!com2.empty()) setenv("QUOLAN_COM2", com2.c_str(), 1);
     pc_ = platform::pc::MakeVirtualPc(false, Collect);
     platform::pc::SetMachine(pc_.get());
     InitVectorTable();
@@ -242,6 +243,41 @@ TEST_F(VirtualLineTest, TheSlowPathsAroundTheInlineRegisters) {
     pc.Out(g.port, g.open);
     EXPECT_EQ(ReadBytes(sent.size()), sent) << "port " << g.port;
   }
+}
+
+// Only the port last programmed is answered inline. A second port programmed
+// behind the open one (as the driver puts a mouse's UART back) takes that
+// over; the open port goes the slow way and still sends and receives, and
+// once the second is closed (MCR := 0) neither is published, both still work.
+TEST(VirtualPcTwoPorts, ThePortProgrammedLastIsTheInlineOneAndTheOtherStillWorks) {
+  PtyPair one, two;
+  Fd peer1 = OpenRawTty(one.b()), peer2 = OpenRawTty(two.b());
+  VirtualPcSession session(one.a(), two.a());
+  session.Open();
+  platform::pc::Machine& pc = platform::pc::ThePc();
+  const uint16_t com2 = pc.BiosComBase(1);
+  ASSERT_NE(com2, 0);
+  for (const auto& [port, value] : {std::pair{3, 0x80}, {0, 12}, {1, 0}, {3, 0x03}, {4, 0x0B}}) {
+    pc.Out(static_cast<uint16_t>(com2 + port), static_cast<uint8_t>(value));
+  }
+  auto through_both = [&](const std::string& tag) {
+    SendByte('1');
+    pc.DisableInterrupts();
+    pc.Out(com2, '2');
+    pc.EnableInterrupts();
+    EXPECT_EQ(testsupport::ReadFor(peer1.get(), 1), "1") << tag;
+    EXPECT_EQ(testsupport::ReadFor(peer2.get(), 1), "2") << tag;
+    const std::string sent = Pattern(300, static_cast<int>(tag.size()));
+    ASSERT_TRUE(testsupport::WriteAll(peer1.get(), sent));
+    EXPECT_EQ(ReadBytes(sent.size()), sent) << tag;
+  };
+  through_both("COM2 published");
+  pc.Out(static_cast<uint16_t>(com2 + 4), 0);
+  SendByte('1');
+  EXPECT_EQ(testsupport::ReadFor(peer1.get(), 1), "1");
+  const std::string sent = Pattern(300, 5);
+  ASSERT_TRUE(testsupport::WriteAll(peer1.get(), sent));
+  EXPECT_EQ(ReadBytes(sent.size()), sent) << "none published";
 }
 
 TEST_F(VirtualLineTest, ClosingDrainsWhatWasWritten) {
