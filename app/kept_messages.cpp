@@ -14,9 +14,20 @@ namespace app {
 
 namespace {
 
+// A kept line with how often it was kept and when last (a running count of
+// every line kept), so that a line kept a thousand times costs its text
+// once: a peer that closes and reopens its line for hours keeps the memory
+// flat.
+struct Counted {
+  std::string text;
+  int times = 0;
+  std::size_t last = 0;
+};
+
 std::mutex kept_mutex;
-std::vector<std::string> kept;
-std::size_t printed = 0;
+std::vector<Counted> kept;    // each text once, in the order it first came
+std::size_t printed = 0;      // how many of `kept` were printed
+std::size_t kept_count = 0;   // lines kept in all
 std::deque<std::string> reports;
 
 // The virtual PC's reports of a line that went away and came back (see
@@ -74,6 +85,7 @@ struct Entry {
   Report report;     // for a line that went away or came back
   int gone = 0, back = 0;
   std::string last_gone;  // the latest report of the line going away
+  std::size_t last_gone_at = 0;
 };
 
 std::string Times(int n) { return n == 1 ? "once" : std::to_string(n) + " times"; }
@@ -93,29 +105,31 @@ std::string EntryText(const Entry& e) {
   return text;
 }
 
-}  // namespace
-
-std::vector<std::string> SummariseKept(const std::vector<std::string>& lines) {
+// The summary of counted lines (see SummariseKept).
+std::vector<std::string> SummariseCounted(const std::vector<Counted>& lines) {
   std::vector<Entry> entries;
   std::map<std::string, std::size_t> by_text;                            // plain lines
   std::map<std::pair<std::string, std::string>, std::size_t> by_device;  // (port, device)
-  for (const std::string& line : lines) {
-    const Report r = ReadReport(line);
+  for (const Counted& line : lines) {
+    const Report r = ReadReport(line.text);
     if (r.event == LineEvent::kNone) {
-      auto [it, fresh] = by_text.emplace(line, entries.size());
-      if (fresh) entries.push_back(Entry{line, 0, r, 0, 0, ""});
-      ++entries[it->second].count;
+      auto [it, fresh] = by_text.emplace(line.text, entries.size());
+      if (fresh) entries.push_back(Entry{line.text, 0, r, 0, 0, "", 0});
+      entries[it->second].count += line.times;
       continue;
     }
     auto [it, fresh] = by_device.emplace(std::make_pair(r.port, r.device), entries.size());
-    if (fresh) entries.push_back(Entry{line, 0, r, 0, 0, ""});
+    if (fresh) entries.push_back(Entry{line.text, 0, r, 0, 0, "", 0});
     Entry& e = entries[it->second];
-    ++e.count;
+    e.count += line.times;
     if (r.event == LineEvent::kPeerClosed || r.event == LineEvent::kDeviceGone) {
-      ++e.gone;
-      e.last_gone = line;
+      e.gone += line.times;
+      if (e.last_gone.empty() || line.last > e.last_gone_at) {
+        e.last_gone = line.text;
+        e.last_gone_at = line.last;
+      }
     } else {
-      ++e.back;
+      e.back += line.times;
     }
   }
   std::vector<std::string> out;
@@ -123,23 +137,45 @@ std::vector<std::string> SummariseKept(const std::vector<std::string>& lines) {
   return out;
 }
 
+// Counts `line` into `into`, which holds each text once.
+void Count(std::vector<Counted>& into, std::size_t from, const std::string& line, std::size_t at) {
+  const auto same = [&line](const Counted& c) { return c.text == line; };
+  const auto it = std::find_if(into.begin() + static_cast<std::ptrdiff_t>(from), into.end(), same);
+  if (it == into.end()) {
+    into.push_back(Counted{line, 1, at});
+  } else {
+    ++it->times;
+    it->last = at;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> SummariseKept(const std::vector<std::string>& lines) {
+  std::vector<Counted> counted;
+  for (std::size_t i = 0; i < lines.size(); ++i) Count(counted, 0, lines[i], i);
+  return SummariseCounted(counted);
+}
+
 void KeepMessage(const std::string& line) {
   std::lock_guard<std::mutex> lock(kept_mutex);
-  kept.push_back(line);
+  Count(kept, printed, line, kept_count++);
 }
 
 std::vector<std::string> KeptMessages() {
   std::lock_guard<std::mutex> lock(kept_mutex);
-  return kept;
+  std::vector<std::string> lines;
+  for (const Counted& c : kept) lines.push_back(c.text);
+  return lines;
 }
 
 void PrintKeptMessages() {
   // The exit chain runs on the program's own thread, never inside a signal
   // handler, so it may wait the moment a reporting thread holds the lock.
   std::lock_guard<std::mutex> lock(kept_mutex);
-  const std::vector<std::string> fresh(kept.begin() + static_cast<std::ptrdiff_t>(printed), kept.end());
+  const std::vector<Counted> fresh(kept.begin() + static_cast<std::ptrdiff_t>(printed), kept.end());
   printed = kept.size();
-  for (const std::string& summary : SummariseKept(fresh)) {
+  for (const std::string& summary : SummariseCounted(fresh)) {
     const std::string line = summary + "\n";
     ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
     (void)ignored;
@@ -164,6 +200,7 @@ void ClearKeptMessages() {
   kept.clear();
   reports.clear();
   printed = 0;
+  kept_count = 0;
 }
 
 }  // namespace app

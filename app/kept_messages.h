@@ -25,7 +25,9 @@ namespace app {
 
 // Keeps a line to be printed after the terminal is put back.
 void KeepMessage(const std::string& line);
-// The lines kept so far, oldest first.
+// The lines kept so far, each text once, in the order they first came. A
+// line kept again is counted, not stored again, so the memory stays flat
+// however often a line comes.
 std::vector<std::string> KeptMessages();
 // Writes the kept lines to standard error, summarised, each once; later
 // calls print only (the summary of) lines kept since. Safe to call from the

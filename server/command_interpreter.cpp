@@ -52,6 +52,7 @@
 #include "ui/toolkit/strings.h"
 #include "ui/toolkit/windows.h"
 #include "xymodem/header_block.h"
+#include "xymodem/leftovers.h"
 #include "xymodem/packet.h"
 #include "xymodem/sender.h"
 #include "xymodem/wire.h"
@@ -76,11 +77,13 @@ void Report(const std::string& text) { ui::TimedMessage(kMessageRow, text, kMess
 
 // A reply or a receive that the peer asked for and that will not come:
 // reported, then the peer is told (CAN twice), after the message, when its
-// XMODEM/YMODEM side is prompting and no longer starting up.
+// XMODEM/YMODEM side is prompting and no longer starting up. What it sent
+// for the transfer goes, as after any give-up; the command line its client
+// writes as soon as its program gave up is kept whole.
 void RefusePeer(const std::string& text) {
   Report(text);
   xymodem::CancelPeer();
-  xymodem::DropLeftovers();
+  xymodem::DropTransferTail();
 }
 
 // Empties CommandLine, then reports `text`.

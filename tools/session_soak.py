@@ -729,6 +729,10 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the directories")
     args = parser.parse_args()
     args.quolan = os.path.abspath(args.quolan)
+    # Started in the background by a shell without job control, this script
+    # and every peer program would ignore SIGINT, and sx would go on with a
+    # put that is meant to be cancelled.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     for tool in ("rx", "sx", "rb", "sb", "socat", "tmux"):
         if shutil.which(tool) is None:
             sys.exit(tool + " is missing: tools/deps.sh test installs it")

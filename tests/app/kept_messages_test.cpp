@@ -59,5 +59,34 @@ TEST(SummariseKept, RepeatsBecomeOneLineEach) {
   for (const auto& c : cases) EXPECT_EQ(app::SummariseKept(c.kept), c.printed) << c.what;
 }
 
+// A peer that closes and reopens its line for hours: every report is
+// counted, none is stored twice, and the end still prints one line with
+// the whole count and how the line was left.
+TEST(KeepMessage, ALineKeptAgainAndAgainIsCountedNotStored) {
+  app::ClearKeptMessages();
+  const std::string gone = "COM1: /dev/ttyUSB0 went away (hung up); the line is silent until it is back";
+  const std::string gone_other = "COM1: /dev/ttyUSB0 went away (no such device); the line is silent until it is back";
+  const std::string back = "COM1: /dev/ttyUSB0 is back";
+  for (int i = 0; i < 5000; ++i) {
+    app::KeepMessage(i % 2 ? gone_other : gone);
+    app::KeepMessage(back);
+  }
+  app::KeepMessage(gone);
+  app::KeepMessage("the end");
+  EXPECT_EQ(app::KeptMessages(), (Lines{gone, back, gone_other, "the end"}));
+
+  testing::internal::CaptureStderr();
+  app::PrintKeptMessages();
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed,
+            "COM1: /dev/ttyUSB0 went away and came back 5000 times; then: /dev/ttyUSB0 went away (hung up); "
+            "the line is silent until it is back\nthe end\n");
+  // Printed once: a second call has nothing new to say.
+  testing::internal::CaptureStderr();
+  app::PrintKeptMessages();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  app::ClearKeptMessages();
+}
+
 }  // namespace
 }  // namespace app_test

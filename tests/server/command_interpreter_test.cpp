@@ -512,6 +512,52 @@ TEST_F(ServerTest, ReceiveNamesFollowTheRuleOfEveryNameFromThePeer) {
   }
 }
 
+// A refusal is a give-up like any other: what the peer sends for the
+// transfer (its prompts while the message shows, its own cancel once told)
+// goes, and the command its client writes as soon as its program gave up
+// is carried out whole, without a quiet second first.
+TEST_F(ServerTest, TheCommandRightAfterARefusalIsCarriedOutWhole) {
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  const std::string root = dos::GetCurrentDir();
+  app::settings.WorkPath = tmp_.path() + "/no/such/dir/";  // DIR.LST cannot be written
+  std::filesystem::create_symlink(tmp_.path() + "/elsewhere", "FREE.SPC");  // nor FREE.SPC
+  const std::string lrzsz_cancel = std::string(10, '\x18') + std::string(10, '\b');
+  struct Case {
+    const char* what;
+    const char* line;
+    const char* prompts;  // the peer's, while the message shows
+    std::string answer;   // the peer's, right after the server's CAN CAN
+    bool changes;         // the next command (CD sub) was carried out; else H E
+  } cases[] = {
+      {"an unsafe X R name, sx", "XC R ..\r", "", lrzsz_cancel + "H E\r", false},
+      {"an unsafe X R name, CD next", "XC R ..\r", "", lrzsz_cancel + "C sub\r", true},
+      {"a listing that cannot be written, rx", "X D L\r", "CCC", lrzsz_cancel + "H E\r", false},
+      {"a listing, python3-xmodem's last prompt, then CD", "X D L\r", "CC", "CC sub\r", true},
+      {"a listing, a prompt, then CD", "XC D L\r", "\x15\x15", "CD sub\r", true},
+      {"a free-space report that cannot be written", "X S\r", "\x15", "\x15H E\r", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(dos::ChangeDir(root), dos::kOk);
+    app::settings.Handshake = false;
+    for (int i = 0; c.prompts[i] != '\0'; ++i) {
+      const char prompt = c.prompts[i];
+      clock_.Schedule(300 + 600 * i, [this, prompt] { pc_.Receive(std::string(1, prompt)); });
+    }
+    int cans = 0;
+    pc_.on_transmit = [&](uint8_t b) {
+      sent_.push_back({clock_.Millis(), b});
+      if (b == xymodem::kCan && ++cans == 2) clock_.Schedule(5, [&] { pc_.Receive(c.answer); });
+    };
+    Serve(c.line);
+    EXPECT_FALSE(app::TransferOk);
+    EXPECT_EQ(cans, 2);
+    EXPECT_EQ(dos::GetCurrentDir(), c.changes ? root + "/sub" : root);
+    EXPECT_EQ(app::settings.Handshake, !c.changes);
+    EXPECT_EQ(app::CommandLine, "");
+  }
+}
+
 // ---- bad input ------------------------------------------------------------
 
 TEST_F(ServerTest, RandomBytesAreSurvived) {

@@ -106,8 +106,8 @@ TEST_F(ServerDeviceEndToEnd, FixedNamesLeftoversAndFailuresThePeerIsToldOf) {
   EXPECT_NE(Timed("X D L", {"rx", "-q", "-c", "LISTING2"}, seconds), 0);
   EXPECT_LT(seconds, 6.0) << "the message, then CAN twice";
   EXPECT_EQ(Slurp(victim), "outside data");
-  // The server reads on until the line has been quiet for a second.
-  std::this_thread::sleep_for(Ms(1500));
+  // The next command, written as soon as rx gave up, is served: what rx
+  // still sent for the transfer goes, the command stays whole.
   EXPECT_TRUE(Answers()) << quolan_->Screen();
 }
 
