@@ -249,35 +249,36 @@ TEST_F(VirtualLineTest, TheSlowPathsAroundTheInlineRegisters) {
 // behind the open one (as the driver puts a mouse's UART back) takes that
 // over; the open port goes the slow way and still sends and receives, and
 // once the second is closed (MCR := 0) neither is published, both still work.
-TEST(VirtualPcTwoPorts, ThePortProgrammedLastIsTheInlineOneAndTheOtherStillWorks) {
-  PtyPair one, two;
-  Fd peer1 = OpenRawTty(one.b()), peer2 = OpenRawTty(two.b());
-  VirtualPcSession session(one.a(), two.a());
-  session.Open();
+TEST_F(VirtualLineTest, ThePortProgrammedLastIsTheInlineOneAndTheOtherStillWorks) {
+  PtyPair two;
+  Fd peer2 = OpenRawTty(two.b());
+  session.reset();  // again, with COM2 on the second pair
+  session = std::make_unique<VirtualPcSession>(pair->a(), two.a());
+  session->Open();
+  const int peer1 = peer.get();
   platform::pc::Machine& pc = platform::pc::ThePc();
   const uint16_t com2 = pc.BiosComBase(1);
   ASSERT_NE(com2, 0);
   for (const auto& [port, value] : {std::pair{3, 0x80}, {0, 12}, {1, 0}, {3, 0x03}, {4, 0x0B}}) {
     pc.Out(static_cast<uint16_t>(com2 + port), static_cast<uint8_t>(value));
   }
-  auto through_both = [&](const std::string& tag) {
-    SendByte('1');
-    pc.DisableInterrupts();
-    pc.Out(com2, '2');
-    pc.EnableInterrupts();
-    EXPECT_EQ(testsupport::ReadFor(peer1.get(), 1), "1") << tag;
-    EXPECT_EQ(testsupport::ReadFor(peer2.get(), 1), "2") << tag;
-    const std::string sent = Pattern(300, static_cast<int>(tag.size()));
-    ASSERT_TRUE(testsupport::WriteAll(peer1.get(), sent));
-    EXPECT_EQ(ReadBytes(sent.size()), sent) << tag;
-  };
-  through_both("COM2 published");
-  pc.Out(static_cast<uint16_t>(com2 + 4), 0);
+  SendByte('1');  // COM2 is published: COM1 goes the slow way
+  pc.DisableInterrupts();
+  pc.Out(com2, '2');
+  pc.EnableInterrupts();
+  EXPECT_EQ(testsupport::ReadFor(peer1, 1), "1");
+  EXPECT_EQ(testsupport::ReadFor(peer2.get(), 1), "2");
+  std::string sent = Pattern(300, 2);
+  ASSERT_TRUE(testsupport::WriteAll(peer1, sent));
+  EXPECT_EQ(ReadBytes(sent.size()), sent);
+
+  pc.Out(static_cast<uint16_t>(com2 + 4), 0);  // COM2 closed: no port is published
   SendByte('1');
-  EXPECT_EQ(testsupport::ReadFor(peer1.get(), 1), "1");
-  const std::string sent = Pattern(300, 5);
-  ASSERT_TRUE(testsupport::WriteAll(peer1.get(), sent));
-  EXPECT_EQ(ReadBytes(sent.size()), sent) << "none published";
+  EXPECT_EQ(testsupport::ReadFor(peer1, 1), "1");
+  sent = Pattern(300, 0);
+  ASSERT_TRUE(testsupport::WriteAll(peer1, sent));
+  EXPECT_EQ(ReadBytes(sent.size()), sent);
+  session.reset();  // before COM2's pair goes
 }
 
 TEST_F(VirtualLineTest, ClosingDrainsWhatWasWritten) {
