@@ -135,9 +135,8 @@ void DropTransferTail() {
     platform::dos::EndIfSignalled();  // a peer that never goes quiet never lets it wait
     if (b == kCrcRequest) {
       ++prompts;
-    } else if (IsProtocolByte(static_cast<uint8_t>(b)) || b == kBackspace ||
-               !IsKeptInCommandLine(static_cast<uint8_t>(b))) {
-      prompts = 0;
+    } else if (b == kBackspace || !IsKeptInCommandLine(static_cast<uint8_t>(b))) {
+      prompts = 0;  // every protocol byte is one that no command keeps
       if (b == kSoh || b == kStx) SkipBlock(static_cast<uint8_t>(b));
     } else {
       std::string rest(1, static_cast<char>(b));
