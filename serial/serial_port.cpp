@@ -225,19 +225,33 @@ std::string LineLostReason() {
   return "COM" + std::to_string(port) + ": the line went away";
 }
 
-void SendByte(uint8_t b) {
-  if (OpenBase == 0) return;
-  platform::pc::Machine& pc = ThePc();
-  if ((pc.In(OpenBase + kLsr) & kLsrThre) == 0) {
-    platform::dos::Clock& clock = platform::dos::TheClock();
-    const int64_t start = clock.Millis();
-    while ((pc.In(OpenBase + kLsr) & kLsrThre) == 0 && clock.Millis() - start < kTransmitWaitMs) {
-      clock.Delay(1);
-    }
+namespace {
+
+// The poll of LSR for a transmit holding register that is not empty yet,
+// bounded by kTransmitWaitMs. Out of line: a virtual PC's THR is always
+// empty, and SendByte's own code stays small where it is inlined.
+[[gnu::noinline]] void WaitForThre(platform::pc::Machine& pc, uint16_t base) {
+  platform::dos::Clock& clock = platform::dos::TheClock();
+  const int64_t start = clock.Millis();
+  while ((pc.In(base + kLsr) & kLsrThre) == 0 && clock.Millis() - start < kTransmitWaitMs) {
+    clock.Delay(1);
   }
+}
+
+}  // namespace
+
+void SendByte(uint8_t b) {
+  const uint16_t base = OpenBase;
+  if (base == 0) return;
+  platform::pc::Machine& pc = ThePc();
+  if ((pc.In(base + kLsr) & kLsrThre) == 0) WaitForThre(pc, base);
   pc.DisableInterrupts();
-  pc.Out(OpenBase + kRbr, b);
+  pc.Out(base + kRbr, b);
   pc.EnableInterrupts();
+}
+
+void SendBytes(const uint8_t* bytes, int n) {
+  for (int i = 0; i < n; ++i) SendByte(bytes[i]);
 }
 
 bool ByteAvailable() {

@@ -90,6 +90,9 @@ bool LineLost();
 std::string LineLostReason();
 
 void SendByte(uint8_t b);
+// SendByte for each of n bytes, in order (a block, a text): the same steps
+// for every byte, in one call.
+void SendBytes(const uint8_t* bytes, int n);
 bool ByteAvailable();
 uint8_t ReadByte();   // only after ByteAvailable() gave true
 // Takes up to `most` of the bytes waiting (those given back first, then

@@ -30,10 +30,6 @@ const char* const kAborted = "Aborted by user";    // the sender's stop
 const char* const kCanceled = "Canceled by user";  // the receiver's stop
 const char* const kCanceledByRemote = "Canceled by remote";
 
-void SendBytes(const uint8_t* bytes, int n) {
-  for (int i = 0; i < n; ++i) serial::SendByte(bytes[i]);
-}
-
 // A read's result that stops the transfer: Esc or Ctrl-C, or the line gone.
 bool IsStop(int16_t b) { return b == serial::kKeyCame || b == serial::kLineLost; }
 
@@ -226,7 +222,7 @@ bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc, bool 
   for (int tries = 1;; ++tries) {
     platform::dos::EndIfSignalled();  // once a block: a peer that answers at once never lets it wait
     if (const Stop stop = StopRequested(); stop != Stop::kNone) return EndTransfer(stop, kAborted);
-    SendBytes(frame, size);
+    serial::SendBytes(frame, size);
     const int16_t answer = ReadWireByte(kAnswerTicks);
     if (answer == kAck || (silence_ends && answer == -1)) return true;
     if (IsStop(answer)) return EndTransferOn(answer, kAborted);

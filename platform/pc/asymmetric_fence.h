@@ -30,7 +30,7 @@ extern std::atomic<bool> g_heavy_side_does_it;
 bool UseAsymmetricFences();
 
 inline void LightFence() {
-  if (fence_detail::g_heavy_side_does_it.load(std::memory_order_relaxed)) {
+  if (fence_detail::g_heavy_side_does_it.load(std::memory_order_relaxed)) [[likely]] {
     std::atomic_signal_fence(std::memory_order_seq_cst);
   } else {
     std::atomic_thread_fence(std::memory_order_seq_cst);

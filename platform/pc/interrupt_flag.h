@@ -44,22 +44,22 @@ class InterruptFlag {
 
   // Inline: the program calls them for every byte it sends.
   void Disable() {
-    if (OnReceiveThread()) {
+    if (OnReceiveThread()) [[unlikely]] {
       if (receiver_depth_++ == 0) ReceiverTakes();
       return;
     }
-    if (program_depth_++ > 0) return;
+    if (program_depth_++ > 0) [[unlikely]] return;
     program_in_.store(true, std::memory_order_relaxed);
     LightFence();
-    if (receiver_in_.load(std::memory_order_acquire)) ProgramStepsBack();
+    if (receiver_in_.load(std::memory_order_acquire)) [[unlikely]] ProgramStepsBack();
   }
   void Enable() {
-    if (OnReceiveThread()) {
+    if (OnReceiveThread()) [[unlikely]] {
       if (receiver_depth_ == 0 || --receiver_depth_ > 0) return;
       ReceiverGivesUp();
       return;
     }
-    if (program_depth_ == 0 || --program_depth_ > 0) return;
+    if (program_depth_ == 0 || --program_depth_ > 0) [[unlikely]] return;
     program_in_.store(false, std::memory_order_release);
   }
 

@@ -46,22 +46,32 @@ class Machine {
   // Port I/O (inportb / outportb) and the interrupt flag (cli / sti): no
   // handler runs while interrupts are disabled, one that falls due runs when
   // they are enabled again, a handler runs with them disabled. What direct_
-  // holds is answered inline, the rest by the machine's virtual functions.
+  // holds is answered inline, the rest by the machine's virtual functions;
+  // those are reached through the out-of-line Slow* calls, so that the
+  // inline part, which runs for every byte, stays a few loads and stores.
   uint8_t In(uint16_t port) {
     const int base = direct_.base.load(std::memory_order_acquire);
-    if (base >= 0 && port == base + 5) return direct_.lsr.load(std::memory_order_acquire);
-    if (base >= 0 && port == base) return *direct_.rbr;
-    return ReadPort(port);
+    if (port == base + kLsrOffset) [[likely]] return direct_.lsr.load(std::memory_order_acquire);
+    if (port == base) return *direct_.rbr;
+    return SlowIn(port);
   }
   void Out(uint16_t port, uint8_t value) {
-    if (direct_.flag == nullptr) return WritePort(port, value);
-    if (port == kPicCommand) return;  // every interrupt is delivered whole
-    const bool queued = port == direct_.base.load(std::memory_order_acquire) && direct_.flag->HeldHere();
-    if (!queued) return WritePort(port, value);
-    if (direct_.tx->Put(value)) FirstQueued();
+    if (port == kPicCommand && direct_.flag != nullptr) [[unlikely]] return;  // every interrupt is delivered whole
+    // base is a port's only where flag is set (Direct says so).
+    if (port == direct_.base.load(std::memory_order_acquire) && direct_.flag->HeldHere()) [[likely]] {
+      if (direct_.tx->Put(value)) [[unlikely]] FirstQueued();
+      return;
+    }
+    SlowOut(port, value);
   }
-  void DisableInterrupts() { direct_.flag != nullptr ? direct_.flag->Disable() : ClearInterruptFlag(); }
-  void EnableInterrupts() { direct_.flag != nullptr ? direct_.flag->Enable() : SetInterruptFlag(); }
+  void DisableInterrupts() {
+    if (direct_.flag == nullptr) [[unlikely]] return SlowDisable();
+    direct_.flag->Disable();
+  }
+  void EnableInterrupts() {
+    if (direct_.flag == nullptr) [[unlikely]] return SlowEnable();
+    direct_.flag->Enable();
+  }
 
   // The interrupt vector table.
   virtual FarPointer GetVector(uint8_t number) = 0;
@@ -105,17 +115,27 @@ class Machine {
   virtual void SetInterruptFlag() {}
   virtual void FirstQueued() {}  // a THR write put a byte into an empty tx
 
+ private:
+  [[gnu::noinline]] uint8_t SlowIn(uint16_t port) { return ReadPort(port); }
+  [[gnu::noinline]] void SlowOut(uint16_t port, uint8_t value) { WritePort(port, value); }
+  [[gnu::noinline]] void SlowDisable() { ClearInterruptFlag(); }
+  [[gnu::noinline]] void SlowEnable() { SetInterruptFlag(); }
+
+ protected:
+
   // What a machine keeps in plain memory so that the driver's per-byte
   // accesses cost no call (the FakePc sets nothing: it sees every access).
   // A machine that sets `flag` (before its threads start) plays the
   // interrupt flag there and delivers every interrupt whole (no end of
-  // interrupt). While `base` is a port's base (-1: none), its LSR reads
-  // `lsr`, its RBR `*rbr` (changed only under the flag, for a delivery),
-  // and a THR write made with the flag held on this side goes into `tx`;
-  // `rbr` and `tx` are set before `base`.
+  // interrupt). While `base` is a port's base (kNoBase: none; only a machine
+  // that set `flag` sets it), its LSR reads `lsr`, its RBR `*rbr` (changed
+  // only under the flag, for a delivery), and a THR write made with the flag
+  // held on this side goes into `tx`; `rbr` and `tx` are set before `base`.
+  static constexpr int kLsrOffset = 5;
+  static constexpr int kNoBase = -0x10000;  // no port address is near it, nor 5 above it
   struct Direct {
     InterruptFlag* flag = nullptr;
-    std::atomic<int> base{-1};
+    std::atomic<int> base{kNoBase};
     std::atomic<uint8_t> lsr{0x60};
     const uint8_t* rbr = nullptr;
     Transmitter* tx = nullptr;

@@ -44,7 +44,7 @@ class Transmitter {
     const std::size_t n = count_.load(std::memory_order_relaxed);
     bytes_[n] = b;
     count_.store(n + 1, std::memory_order_relaxed);
-    if (n + 1 == kQueueLimit) HandOver();
+    if (n + 1 == kQueueLimit) [[unlikely]] HandOver();
     return n == 0;
   }
   // Writes what waits, in one call of the write function; nothing when

@@ -146,7 +146,7 @@ void VirtualPc::WritePort(uint16_t port, uint8_t value) {
       p->lcr = value;
       if ((value & kDlab) == 0 && p->line.Claimed()) p->line.Apply(p->divisor, value);
       if (p->line.Claimed() && published_ != p) {
-        direct_.base.store(-1, std::memory_order_release);
+        direct_.base.store(kNoBase, std::memory_order_release);
         direct_.tx = p->tx.get();
         direct_.rbr = &p->rbr;
         published_ = p;
@@ -178,7 +178,7 @@ void VirtualPc::Publish(Port& p) {
   if (&p != published_) return;
   direct_.lsr.store(Lsr(p), std::memory_order_release);
   const bool inline_paths = p.line.Claimed() && p.state == LineState::kLive && (p.lcr & kDlab) == 0;
-  direct_.base.store(inline_paths ? p.base : -1, std::memory_order_release);
+  direct_.base.store(inline_paths ? p.base : kNoBase, std::memory_order_release);
 }
 
 void VirtualPc::GatesChanged() {
