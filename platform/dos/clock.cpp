@@ -25,12 +25,23 @@
 //   nothing per call: the registered descriptors sit in a small fixed table
 //   of one atomic word each (descriptor, source, slot, dead), which SetWakeFd
 //   writes under its own lock and every wait reads without one, and the
-//   poll's entries are built on the stack. Its only system call is the poll,
-//   besides what the wait hook and the wait server do.
+//   poll's entries are built on the stack. They are polled through an epoll
+//   set that each thread keeps from one wait to the next (WaitSet): a wait
+//   that polls what the last one polled is one epoll_wait, which neither
+//   looks at every descriptor twice nor hooks into each one's wait queue as
+//   poll does. Its only system call is that, besides what the wait hook and
+//   the wait server do.
+// - The set is made anew after a descriptor it may hold was closed: SetWakeFd,
+//   SetWaitServer and WaitDescriptorsChanged move a generation number, so a
+//   number that now names another file is never taken for the old one. A
+//   descriptor that epoll cannot take is reported as poll reports it: a
+//   closed one as POLLNVAL, a file that cannot be polled as ready; any other
+//   failure falls back to poll for that wait.
 #include "platform/dos/clock.h"
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -81,6 +92,122 @@ void Drain(int fd) {
     if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
   }
 }
+
+// Moves whenever a descriptor that a wait may have polled is closed or
+// replaced (WaitSet says why).
+std::atomic<uint64_t> g_descriptors_generation{1};
+
+// One thread's epoll set and what is registered in it: the entries of that
+// thread's last wait, merged by descriptor.
+class WaitSet {
+ public:
+  static constexpr std::size_t kMostFds = kWakeEntries + 1 + WaitServer::kMaxServed;
+
+  WaitSet() = default;
+  WaitSet(const WaitSet&) = delete;
+  WaitSet& operator=(const WaitSet&) = delete;
+  ~WaitSet() {
+    if (ep_ >= 0) close(ep_);
+  }
+
+  // As poll(fds, n, timeout): fills every entry's revents and returns how
+  // many have some, 0 at the time-out, -1 with errno on an error (EINTR for
+  // a signal).
+  int Poll(pollfd* fds, std::size_t n, int timeout) {
+    for (std::size_t i = 0; i < n; ++i) fds[i].revents = 0;
+    const uint64_t generation = g_descriptors_generation.load(std::memory_order_acquire);
+    if (generation != generation_ || ep_ < 0) {
+      if (ep_ >= 0) close(ep_);
+      ep_ = epoll_create1(EPOLL_CLOEXEC);
+      kept_n_ = 0;
+      generation_ = generation;
+      if (ep_ < 0) return poll(fds, n, timeout);
+    }
+    // What this wait polls, one entry a descriptor.
+    std::array<pollfd, kMostFds> wanted;
+    std::size_t wanted_n = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      pollfd* same = Find(wanted.data(), wanted_n, fds[i].fd);
+      if (same != nullptr) {
+        same->events = static_cast<short>(same->events | fds[i].events);
+      } else {
+        wanted[wanted_n++] = pollfd{fds[i].fd, fds[i].events, 0};
+      }
+    }
+    // The set follows: what is no longer polled goes, what changed is
+    // changed, what is new comes in.
+    for (std::size_t k = 0; k < kept_n_;) {
+      if (Find(wanted.data(), wanted_n, kept_[k].fd) != nullptr) {
+        ++k;
+        continue;
+      }
+      epoll_ctl(ep_, EPOLL_CTL_DEL, kept_[k].fd, nullptr);
+      kept_[k] = kept_[--kept_n_];
+    }
+    int at_once = 0;  // entries answered without the set, as poll would
+    for (std::size_t w = 0; w < wanted_n; ++w) {
+      pollfd* kept = Find(kept_.data(), kept_n_, wanted[w].fd);
+      if (kept != nullptr && kept->events == wanted[w].events) continue;
+      epoll_event ev{};
+      ev.events = static_cast<uint16_t>(wanted[w].events);
+      ev.data.fd = wanted[w].fd;
+      if (epoll_ctl(ep_, kept != nullptr ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, wanted[w].fd, &ev) == 0) {
+        if (kept != nullptr) {
+          kept->events = wanted[w].events;
+        } else {
+          kept_[kept_n_++] = wanted[w];
+        }
+        continue;
+      }
+      short answer = 0;
+      if (errno == EBADF) {
+        answer = POLLNVAL;
+      } else if (errno == EPERM) {
+        answer = static_cast<short>(wanted[w].events & (POLLIN | POLLOUT));  // a plain file is always ready
+      } else {
+        generation_ = 0;  // start afresh next time
+        return poll(fds, n, timeout);
+      }
+      if (kept != nullptr) *kept = kept_[--kept_n_];
+      at_once += Answer(fds, n, wanted[w].fd, answer);
+    }
+    std::array<epoll_event, kMostFds> events;
+    const int ready = epoll_wait(ep_, events.data(), static_cast<int>(events.size()), at_once > 0 ? 0 : timeout);
+    if (ready < 0) return at_once > 0 ? at_once : -1;
+    int answered = at_once;
+    for (int e = 0; e < ready; ++e) {
+      answered += Answer(fds, n, events[e].data.fd, static_cast<short>(events[e].events));
+    }
+    return answered;
+  }
+
+ private:
+  static pollfd* Find(pollfd* in, std::size_t n, int fd) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (in[i].fd == fd) return &in[i];
+    }
+    return nullptr;
+  }
+  // Gives every entry of `fd` what it asked for of `got` (errors and
+  // hang-ups always); returns how many entries had nothing before and now do.
+  static int Answer(pollfd* fds, std::size_t n, int fd, short got) {
+    int newly = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (fds[i].fd != fd) continue;
+      const short mine = static_cast<short>(got & (fds[i].events | POLLERR | POLLHUP | POLLNVAL));
+      if (fds[i].revents == 0 && mine != 0) ++newly;
+      fds[i].revents = static_cast<short>(fds[i].revents | mine);
+    }
+    return newly;
+  }
+
+  int ep_ = -1;
+  uint64_t generation_ = 0;
+  std::array<pollfd, kMostFds> kept_{};  // as registered: descriptor and events
+  std::size_t kept_n_ = 0;
+};
+
+thread_local WaitSet t_wait_set;
 
 std::atomic<WaitHook> g_wait_hook{nullptr};
 std::atomic<WaitServer*> g_wait_server{nullptr};
@@ -161,7 +288,7 @@ class SystemClock : public Clock {
       n += used;
       if (limit >= 0 && (timeout < 0 || limit < timeout)) timeout = limit;
     }
-    const int ready = poll(fds.data(), n, timeout);
+    const int ready = t_wait_set.Poll(fds.data(), n, timeout);
     if (ready < 0) {
       for (std::size_t i = served_from; i < n; ++i) fds[i].revents = 0;
     }
@@ -187,7 +314,12 @@ void SetClock(Clock* clock) { g_clock = clock; }
 
 void SetWaitHook(WaitHook hook) { g_wait_hook.store(hook, std::memory_order_release); }
 
-void SetWaitServer(WaitServer* server) { g_wait_server.store(server, std::memory_order_release); }
+void SetWaitServer(WaitServer* server) {
+  WaitDescriptorsChanged();  // first: a wait that sees the new server sees the new generation
+  g_wait_server.store(server, std::memory_order_release);
+}
+
+void WaitDescriptorsChanged() { g_descriptors_generation.fetch_add(1, std::memory_order_acq_rel); }
 
 int64_t MonotonicMs() {
   timespec ts{};
@@ -207,6 +339,7 @@ void SetWakeFd(WakeSource source, int slot, int fd) {
     if (place == nullptr && SourceOf(e) == 0) place = &entry;
   }
   if (place == nullptr) return;  // more sources than the table holds: none is ever registered so many
+  WaitDescriptorsChanged();  // first: a wait that sees the new entry sees the new generation
   place->store(fd >= 0 ? Entry(source, slot, fd) : 0, std::memory_order_release);
 }
 

@@ -102,6 +102,15 @@ class WaitServer {
 // Not owned; nullptr removes it. Set and removed while no wait runs.
 void SetWaitServer(WaitServer* server);
 
+// Waits keep the descriptors they poll registered from one wait to the
+// next, so a number that comes to name another file must be made known:
+// a wait server calls this after it opened, closed or replaced a descriptor
+// and before it gives that number to a wait (its device), so that the next
+// wait does not take the new file for the old one. SetWakeFd and
+// SetWaitServer do it themselves; call SetWakeFd(..., -1) before closing a
+// wake descriptor.
+void WaitDescriptorsChanged();
+
 // Convenience forms of the clock in force.
 inline TimeOfDay GetTime() { return TheClock().Now(); }
 inline void Delay(int ms) { TheClock().Delay(ms); }

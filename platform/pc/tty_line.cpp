@@ -104,7 +104,7 @@ bool TtyLine::OpenDevice(const std::string& path, std::string& reason) {
     return false;
   }
   UnlockDevice(fd);
-  fd_ = fd;
+  Adopt(fd);
   pty_device_ = IsPtySlaveFd(fd);
   RememberLink();
   return true;
@@ -132,7 +132,7 @@ bool TtyLine::CreatePty(std::string& reason) {
     cfmakeraw(&t);
     tcsetattr(fd, TCSANOW, &t);
   }
-  fd_ = fd;
+  Adopt(fd);
   path_ = name;
   own_pty_ = true;
   pty_device_ = false;
@@ -163,8 +163,7 @@ bool TtyLine::Reopen() {
     close(fd);
     return false;
   }
-  if (fd_ >= 0) close(fd_);
-  fd_ = fd;
+  Adopt(fd);
   pty_device_ = IsPtySlaveFd(fd);
   stalled_ = false;
   RememberLink();
@@ -289,8 +288,14 @@ TtyLine::Written TtyLine::Write(const uint8_t* data, std::size_t n) {
 void TtyLine::MarkGone() {
   if (own_pty_ || fd_ < 0) return;
   restore_.Disarm();
-  close(fd_);
-  fd_ = -1;
+  Adopt(-1);
+}
+
+void TtyLine::Adopt(int fd) {
+  if (fd_ == fd) return;
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+  platform::dos::WaitDescriptorsChanged();
 }
 
 void TtyLine::RememberLink() {
@@ -303,8 +308,7 @@ void TtyLine::RememberLink() {
 void TtyLine::Close() {
   Release();
   restore_.Disarm();
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  Adopt(-1);
   claimed_ = false;
   saved_valid_ = false;
   stalled_ = false;

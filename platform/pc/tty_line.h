@@ -112,6 +112,10 @@ class TtyLine {
   // Notes the link that names the device (a socat end) as it is now, so
   // that only a link made anew later counts as the device coming back.
   void RememberLink();
+  // Every change of the descriptor: closes the old one (if any) and tells
+  // the clock's waits, which keep descriptors registered from one wait to
+  // the next (WaitDescriptorsChanged), before the new one is polled.
+  void Adopt(int fd);
 
   int fd_ = -1;
   std::string path_;

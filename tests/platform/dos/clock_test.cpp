@@ -1,8 +1,12 @@
 // The fake clock's rules, and the system clock's wait on real descriptors:
 // it wakes on a registered eventfd, drains it, leaves keyboard input alone
-// and does not spin on a descriptor that hung up.
+// and does not spin on a descriptor that hung up; what it reports of a
+// descriptor is what poll would, and a number that comes to name another
+// file is watched as that file, though waits keep their descriptors
+// registered from one to the next.
 #include <fcntl.h>
 #include <poll.h>
+#include <stdio.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -286,6 +290,115 @@ TEST_F(SystemWait, AWaitServerServesSerialWaitsOnly) {
   SetWaitServer(nullptr);
   TheClock().WaitForInput(0, kWakeSerial);
   EXPECT_EQ(server.begun, 3);
+}
+
+// What a wait reports of a descriptor is what poll reports of it, whatever
+// kind of file it is, and whatever the wait before it polled.
+TEST_F(SystemWait, AWaitServerHearsOfItsDescriptorAsPollWouldTellIt) {
+  struct Case {
+    const char* what;
+    int (*make)(std::vector<int>& keep);  // the descriptor to poll
+    short expected;                       // of POLLIN | POLLHUP | POLLNVAL
+  };
+  const Case cases[] = {
+      {"a pipe with a byte in it",
+       [](std::vector<int>& keep) {
+         int p[2];
+         if (pipe2(p, O_CLOEXEC) != 0) return -1;
+         keep.push_back(p[0]);
+         keep.push_back(p[1]);
+         return write(p[1], "x", 1) == 1 ? p[0] : -1;
+       },
+       POLLIN},
+      {"a pipe whose writer has gone",
+       [](std::vector<int>& keep) {
+         int p[2];
+         if (pipe2(p, O_CLOEXEC) != 0) return -1;
+         keep.push_back(p[0]);
+         close(p[1]);
+         return p[0];
+       },
+       POLLHUP},
+      {"a closed descriptor",
+       [](std::vector<int>&) {
+         const int fd = eventfd(0, EFD_CLOEXEC);
+         close(fd);
+         return fd;
+       },
+       POLLNVAL},
+      {"a plain file, which is always ready",
+       [](std::vector<int>& keep) {
+         char name[] = "/tmp/quolan-clock-XXXXXX";
+         const int fd = mkstemp(name);
+         unlink(name);
+         keep.push_back(fd);
+         return fd;
+       },
+       POLLIN},
+  };
+  class OneFdServer : public WaitServer {
+   public:
+    int BeginWait(std::span<pollfd> room, std::size_t& used) override {
+      room[0] = pollfd{fd, POLLIN, 0};
+      used = 1;
+      return -1;
+    }
+    bool EndWait(const pollfd* fds, std::size_t n) override {
+      revents = n == 1 ? fds[0].revents : -1;
+      return revents != 0;
+    }
+    int fd = -1;
+    short revents = 0;
+  } server;
+  SetWaitServer(&server);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.fd = c.make(fds_);
+    ASSERT_GE(server.fd, 0);
+    server.revents = 0;
+    EXPECT_LT(Timed(5000, kWakeSerial), 2500);
+    EXPECT_EQ(server.revents & (POLLIN | POLLHUP | POLLNVAL), c.expected);
+  }
+  SetWaitServer(nullptr);
+}
+
+// A device closed and opened again may get the same number: once its server
+// says so, waits watch the new file, not the old one they had registered.
+TEST_F(SystemWait, ANumberThatNowNamesAnotherFileIsWatchedAsThatFile) {
+  int first[2], second[2];
+  ASSERT_EQ(pipe2(first, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(second, O_CLOEXEC), 0);
+  Keep(second[0]);
+  Keep(second[1]);
+  const int number = first[0];
+  PipeServer server(number);
+  SetWaitServer(&server);
+  EXPECT_GE(Timed(20, kWakeSerial), 19);  // registered, nothing to read
+
+  // The old file goes; the number now names the second pipe's read end.
+  close(first[1]);
+  ASSERT_EQ(dup3(second[0], number, O_CLOEXEC), number);
+  Keep(number);
+  WaitDescriptorsChanged();
+  ASSERT_EQ(write(second[1], "y", 1), 1);
+  EXPECT_LT(Timed(5000, kWakeSerial), 2500);
+  EXPECT_TRUE(server.saw_input);
+
+  // The same for a wake descriptor registered again under its slot.
+  SetWaitServer(nullptr);
+  int efd = Keep(eventfd(0, EFD_CLOEXEC));
+  SetWakeFd(kWakeSerial, 0, efd);
+  EXPECT_GE(Timed(20, kWakeSerial), 19);
+  SetWakeFd(kWakeSerial, 0, -1);
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+  Keep(p[1]);
+  ASSERT_EQ(dup3(p[0], efd, O_CLOEXEC), efd);  // the eventfd is gone, its number a pipe's
+  close(p[0]);
+  SetWakeFd(kWakeSerial, 0, efd);
+  ASSERT_EQ(write(p[1], "z", 1), 1);
+  EXPECT_LT(Timed(5000, kWakeSerial), 2500);
+  EXPECT_FALSE(Readable(efd));  // drained by the wait it woke
 }
 
 }  // namespace
