@@ -31,6 +31,10 @@
 //   looks at every descriptor twice nor hooks into each one's wait queue as
 //   poll does. Its only system call is that, besides what the wait hook and
 //   the wait server do.
+// - A wait that polled the keyboard and found nothing there says so for a
+//   millisecond (KeyboardQuietJustNow), so that a transfer's once-a-block
+//   look at the keys, right after the wait for the block's answer, costs no
+//   second system call; a key that comes meanwhile ends the next wait at once.
 // - The set is made anew after a descriptor it may hold was closed: SetWakeFd,
 //   SetWaitServer and WaitDescriptorsChanged move a generation number, so a
 //   number that now names another file is never taken for the old one. A
@@ -209,11 +213,38 @@ class WaitSet {
 
 thread_local WaitSet t_wait_set;
 
+// When the keyboard was last found quiet by a wait of this thread, plus
+// kKeyboardQuietNs (KeyboardQuietJustNow).
+constexpr int64_t kKeyboardQuietNs = 1000000;
+thread_local int64_t t_keyboard_quiet_until_ns = INT64_MIN;
+
+int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
 std::atomic<WaitHook> g_wait_hook{nullptr};
 std::atomic<WaitServer*> g_wait_server{nullptr};
 
 void RunWaitHook() {
   if (WaitHook hook = g_wait_hook.load(std::memory_order_acquire)) hook();
+}
+
+// After a wait that polled the keyboard's descriptors: found nothing on any
+// of them, it is quiet for the next kKeyboardQuietNs; found something, it is
+// not.
+void NoteKeyboard(const pollfd* fds, const uint64_t* seen, std::size_t n) {
+  bool polled = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (SourceOf(seen[i]) != kWakeKeyboard) continue;
+    if (fds[i].revents != 0) {
+      t_keyboard_quiet_until_ns = INT64_MIN;
+      return;
+    }
+    polled = true;
+  }
+  if (polled) t_keyboard_quiet_until_ns = MonotonicNs() + kKeyboardQuietNs;
 }
 
 class SystemClock : public Clock {
@@ -293,6 +324,7 @@ class SystemClock : public Clock {
       for (std::size_t i = served_from; i < n; ++i) fds[i].revents = 0;
     }
     const bool served = server != nullptr && server->EndWait(fds.data() + served_from, n - served_from);
+    if (ready >= 0) NoteKeyboard(fds.data(), seen.data(), sources_end);
     EndIfSignalled();
     if (served || ready <= 0) return;  // input was delivered, time is up, or a signal came
     for (std::size_t i = 0; i < sources_end; ++i) {
@@ -317,6 +349,10 @@ void SetWaitHook(WaitHook hook) { g_wait_hook.store(hook, std::memory_order_rele
 void SetWaitServer(WaitServer* server) {
   WaitDescriptorsChanged();  // first: a wait that sees the new server sees the new generation
   g_wait_server.store(server, std::memory_order_release);
+}
+
+bool KeyboardQuietJustNow() {
+  return g_clock == nullptr && t_keyboard_quiet_until_ns != INT64_MIN && MonotonicNs() < t_keyboard_quiet_until_ns;
 }
 
 void WaitDescriptorsChanged() { g_descriptors_generation.fetch_add(1, std::memory_order_acq_rel); }

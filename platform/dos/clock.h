@@ -111,6 +111,12 @@ void SetWaitServer(WaitServer* server);
 // wake descriptor.
 void WaitDescriptorsChanged();
 
+// True when the system clock's last wait on this thread polled the keyboard
+// source, found nothing on it, and ended less than a millisecond ago: a look
+// at the keyboard now would find what that wait found, and a key that came
+// since ends the next wait at once. Always false under a FakeClock.
+bool KeyboardQuietJustNow();
+
 // Convenience forms of the clock in force.
 inline TimeOfDay GetTime() { return TheClock().Now(); }
 inline void Delay(int ms) { TheClock().Delay(ms); }

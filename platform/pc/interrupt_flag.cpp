@@ -36,11 +36,11 @@ void InterruptFlag::BecomeReceiveThread() { flag_detail::t_receives_for = this; 
 
 void InterruptFlag::ProgramStepsBack() {
   for (;;) {
-    program_in_.store(false, std::memory_order_seq_cst);
+    program_depth_.store(0, std::memory_order_seq_cst);  // it steps back from its outermost Disable
     program_waits_.store(true, std::memory_order_seq_cst);
     while (receiver_in_.load(std::memory_order_seq_cst)) receiver_in_.wait(true, std::memory_order_seq_cst);
     program_waits_.store(false, std::memory_order_relaxed);
-    program_in_.store(true, std::memory_order_relaxed);
+    program_depth_.store(1, std::memory_order_relaxed);
     LightFence();
     if (!receiver_in_.load(std::memory_order_acquire)) return;
   }
@@ -50,7 +50,7 @@ void InterruptFlag::ReceiverTakes() {
   receiver_in_.store(true, std::memory_order_relaxed);
   HeavyFence();
   long nap_ns = kFirstNapNs;
-  for (int turn = 0; program_in_.load(std::memory_order_acquire); ++turn) {
+  for (int turn = 0; program_depth_.load(std::memory_order_acquire) != 0; ++turn) {
     if (turn < kYieldsBeforeSleeping) {
       sched_yield();
       continue;

@@ -48,8 +48,9 @@ class InterruptFlag {
       if (receiver_depth_++ == 0) ReceiverTakes();
       return;
     }
-    if (program_depth_++ > 0) [[unlikely]] return;
-    program_in_.store(true, std::memory_order_relaxed);
+    const int depth = program_depth_.load(std::memory_order_relaxed);
+    program_depth_.store(depth + 1, std::memory_order_relaxed);
+    if (depth > 0) [[unlikely]] return;
     LightFence();
     if (receiver_in_.load(std::memory_order_acquire)) [[unlikely]] ProgramStepsBack();
   }
@@ -59,13 +60,16 @@ class InterruptFlag {
       ReceiverGivesUp();
       return;
     }
-    if (program_depth_ == 0 || --program_depth_ > 0) [[unlikely]] return;
-    program_in_.store(false, std::memory_order_release);
+    const int depth = program_depth_.load(std::memory_order_relaxed);
+    if (depth == 0) [[unlikely]] return;
+    program_depth_.store(depth - 1, std::memory_order_release);
   }
 
   // Whether the calling thread's side holds the flag. Inline: asked for
   // every byte sent.
-  bool HeldHere() const { return OnReceiveThread() ? receiver_depth_ > 0 : program_depth_ > 0; }
+  bool HeldHere() const {
+    return OnReceiveThread() ? receiver_depth_ > 0 : program_depth_.load(std::memory_order_relaxed) > 0;
+  }
 
  private:
   bool OnReceiveThread() const { return flag_detail::t_receives_for == this; }
@@ -75,10 +79,12 @@ class InterruptFlag {
   void ReceiverTakes();
   void ReceiverGivesUp();
 
-  std::atomic<bool> program_in_{false};
+  // The program's nesting depth, written by the program's thread alone; not
+  // 0 while the program holds the flag, which is what the receive thread
+  // looks at.
+  std::atomic<int> program_depth_{0};
   std::atomic<bool> receiver_in_{false};
   std::atomic<bool> program_waits_{false};
-  int program_depth_ = 0;   // the program's thread alone
   int receiver_depth_ = 0;  // the receive thread alone
 };
 

@@ -56,7 +56,10 @@ class Machine {
     return SlowIn(port);
   }
   void Out(uint16_t port, uint8_t value) {
-    if (port == kPicCommand && direct_.flag != nullptr) [[unlikely]] return;  // every interrupt is delivered whole
+    // Every interrupt is delivered whole: the handler's end of interrupt (a
+    // port known where it is inlined) costs nothing here, and one written
+    // to a port computed at run time goes to WritePort, which ignores it.
+    if (__builtin_constant_p(port) && port == kPicCommand && direct_.flag != nullptr) return;
     // base is a port's only where flag is set (Direct says so).
     if (port == direct_.base.load(std::memory_order_acquire) && direct_.flag->HeldHere()) [[likely]] {
       if (direct_.tx->Put(value)) [[unlikely]] FirstQueued();

@@ -128,10 +128,13 @@ bool Watch(int fd) {
 // a resize, the Esc timer due, a hang-up. The wake set answers from what it
 // has been told, without making the terminal driver look at its input (a
 // poll of a pseudo-terminal first flushes its input queue), which matters
-// because a transfer looks at the keyboard several times a block. An error
-// answers yes: the terminal is then looked at as before.
+// because a transfer looks at the keyboard several times a block; right
+// after a wait that polled the set and found it quiet, the wait's answer
+// stands (clock.h). An error answers yes: the terminal is then looked at as
+// before.
 bool KeySourcesReady() {
   if (!g_input_watched) return true;
+  if (platform::dos::KeyboardQuietJustNow()) return false;  // a wait just looked
   struct epoll_event ev {};
   return epoll_wait(g_key_wake, &ev, 1, 0) != 0;
 }

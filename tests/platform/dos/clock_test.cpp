@@ -292,6 +292,33 @@ TEST_F(SystemWait, AWaitServerServesSerialWaitsOnly) {
   EXPECT_EQ(server.begun, 3);
 }
 
+// A look at the keys right after a wait that polled them and found nothing
+// takes the wait's word; a wait that found a key, or another clock in
+// force, leaves the look to the keyboard.
+TEST_F(SystemWait, AWaitThatFoundTheKeyboardQuietAnswersTheLookRightAfter) {
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+  Keep(p[0]);
+  Keep(p[1]);
+  SetWakeFd(kWakeKeyboard, 0, p[0]);
+  // The answer stands for a millisecond: a slow machine may miss it now and
+  // then, never ten times over.
+  bool quiet = false;
+  for (int i = 0; i < 10 && !quiet; ++i) {
+    TheClock().WaitForInput(0, kWakeKeyboard | kWakeSerial);
+    quiet = KeyboardQuietJustNow();
+  }
+  EXPECT_TRUE(quiet);
+  FakeClock fake;
+  SetClock(&fake);
+  EXPECT_FALSE(KeyboardQuietJustNow());
+  SetClock(nullptr);
+
+  ASSERT_EQ(write(p[1], "k", 1), 1);
+  TheClock().WaitForInput(0, kWakeKeyboard | kWakeSerial);
+  EXPECT_FALSE(KeyboardQuietJustNow());
+}
+
 // What a wait reports of a descriptor is what poll reports of it, whatever
 // kind of file it is, and whatever the wait before it polled.
 TEST_F(SystemWait, AWaitServerHearsOfItsDescriptorAsPollWouldTellIt) {
