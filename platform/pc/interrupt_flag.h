@@ -68,7 +68,7 @@ class InterruptFlag {
   // Whether the calling thread's side holds the flag. Inline: asked for
   // every byte sent.
   bool HeldHere() const {
-    return OnReceiveThread() ? receiver_depth_ > 0 : program_depth_.load(std::memory_order_relaxed) > 0;
+    return (OnReceiveThread() ? receiver_depth_ : program_depth_.load(std::memory_order_relaxed)) > 0;
   }
 
  private:
@@ -79,10 +79,7 @@ class InterruptFlag {
   void ReceiverTakes();
   void ReceiverGivesUp();
 
-  // The program's nesting depth, written by the program's thread alone; not
-  // 0 while the program holds the flag, which is what the receive thread
-  // looks at.
-  std::atomic<int> program_depth_{0};
+  std::atomic<int> program_depth_{0};  // the program's thread writes it; the receive thread reads != 0
   std::atomic<bool> receiver_in_{false};
   std::atomic<bool> program_waits_{false};
   int receiver_depth_ = 0;  // the receive thread alone

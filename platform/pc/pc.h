@@ -46,33 +46,30 @@ class Machine {
   // Port I/O (inportb / outportb) and the interrupt flag (cli / sti): no
   // handler runs while interrupts are disabled, one that falls due runs when
   // they are enabled again, a handler runs with them disabled. What direct_
-  // holds is answered inline, the rest by the machine's virtual functions;
-  // those are reached through the out-of-line Slow* calls, so that the
-  // inline part, which runs for every byte, stays a few loads and stores.
+  // holds is answered inline, the rest by the machine's virtual functions.
   uint8_t In(uint16_t port) {
     const int base = direct_.base.load(std::memory_order_acquire);
     if (port == base + kLsrOffset) [[likely]] return direct_.lsr.load(std::memory_order_acquire);
     if (port == base) return *direct_.rbr;
-    return SlowIn(port);
+    return ReadPort(port);
   }
   void Out(uint16_t port, uint8_t value) {
-    // Every interrupt is delivered whole: the handler's end of interrupt (a
-    // port known where it is inlined) costs nothing here, and one written
-    // to a port computed at run time goes to WritePort, which ignores it.
+    // Every interrupt is delivered whole: the handler's end of interrupt costs
+    // nothing here (a port computed at run time goes to WritePort, which ignores it).
     if (__builtin_constant_p(port) && port == kPicCommand && direct_.flag != nullptr) return;
     // base is a port's only where flag is set (Direct says so).
     if (port == direct_.base.load(std::memory_order_acquire) && direct_.flag->HeldHere()) [[likely]] {
       if (direct_.tx->Put(value)) [[unlikely]] FirstQueued();
       return;
     }
-    SlowOut(port, value);
+    WritePort(port, value);
   }
   void DisableInterrupts() {
-    if (direct_.flag == nullptr) [[unlikely]] return SlowDisable();
+    if (direct_.flag == nullptr) [[unlikely]] return ClearInterruptFlag();
     direct_.flag->Disable();
   }
   void EnableInterrupts() {
-    if (direct_.flag == nullptr) [[unlikely]] return SlowEnable();
+    if (direct_.flag == nullptr) [[unlikely]] return SetInterruptFlag();
     direct_.flag->Enable();
   }
 
@@ -117,14 +114,6 @@ class Machine {
   virtual void ClearInterruptFlag() {}
   virtual void SetInterruptFlag() {}
   virtual void FirstQueued() {}  // a THR write put a byte into an empty tx
-
- private:
-  [[gnu::noinline]] uint8_t SlowIn(uint16_t port) { return ReadPort(port); }
-  [[gnu::noinline]] void SlowOut(uint16_t port, uint8_t value) { WritePort(port, value); }
-  [[gnu::noinline]] void SlowDisable() { ClearInterruptFlag(); }
-  [[gnu::noinline]] void SlowEnable() { SetInterruptFlag(); }
-
- protected:
 
   // What a machine keeps in plain memory so that the driver's per-byte
   // accesses cost no call (the FakePc sets nothing: it sees every access).
