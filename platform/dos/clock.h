@@ -89,7 +89,9 @@ void SetWaitHook(WaitHook hook);
 // says whether it produced input (bytes delivered to the driver's ring),
 // which ends the wait as the serial descriptor would. Both run on the
 // waiting thread, one pair for each wait, and the program waits for the
-// line on one thread at a time; a FakeClock calls neither.
+// line on one thread at a time; a FakeClock calls neither. A descriptor
+// the server opens, closes or replaces is announced with
+// WaitDescriptorsChanged before its number is given to a wait.
 class WaitServer {
  public:
   static constexpr std::size_t kMaxServed = 4;
