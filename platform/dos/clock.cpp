@@ -1,8 +1,9 @@
 // The system clock and the fake clock of the tests.
 //
 // The system clock reads the local time of day from CLOCK_REALTIME, measures
-// intervals on CLOCK_MONOTONIC, and builds every wait on one poll() over the
-// descriptors that the devices registered with SetWakeFd.
+// intervals on CLOCK_MONOTONIC, and builds every wait on one sleep over the
+// descriptors that the devices registered with SetWakeFd (an epoll set that
+// stands for poll(), see WaitSet).
 //
 // Choices made here:
 // - A serial wake descriptor (an eventfd or the read end of a pipe) is drained
@@ -31,16 +32,16 @@
 //   looks at every descriptor twice nor hooks into each one's wait queue as
 //   poll does. Its only system call is that, besides what the wait hook and
 //   the wait server do.
-// - A wait that polled the keyboard and found nothing there says so for a
-//   millisecond (KeyboardQuietJustNow), so that a transfer's once-a-block
-//   look at the keys, right after the wait for the block's answer, costs no
-//   second system call; a key that comes meanwhile ends the next wait at once.
 // - The set is made anew after a descriptor it may hold was closed: SetWakeFd,
 //   SetWaitServer and WaitDescriptorsChanged move a generation number, so a
 //   number that now names another file is never taken for the old one. A
 //   descriptor that epoll cannot take is reported as poll reports it: a
 //   closed one as POLLNVAL, a file that cannot be polled as ready; any other
 //   failure falls back to poll for that wait.
+// - A wait that polled the keyboard and found nothing there says so for a
+//   millisecond (KeyboardQuietJustNow), so that a transfer's once-a-block
+//   look at the keys, right after the wait for the block's answer, costs no
+//   second system call; a key that comes meanwhile ends the next wait at once.
 #include "platform/dos/clock.h"
 
 #include <poll.h>
