@@ -358,11 +358,7 @@ bool KeyboardQuietJustNow() {
 
 void WaitDescriptorsChanged() { g_descriptors_generation.fetch_add(1, std::memory_order_acq_rel); }
 
-int64_t MonotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
-}
+int64_t MonotonicMs() { return MonotonicNs() / 1000000; }
 
 void SetWakeFd(WakeSource source, int slot, int fd) {
   std::lock_guard<std::mutex> lock(g_wake_mutex);
