@@ -218,11 +218,20 @@ bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc, bool 
                 bool silence_ends) {
   uint8_t frame[kMaxBlockBytes];
   const int size = FrameBlock(block, length, data, crc, frame);
+  return SendFrame(frame, size, first_of_phase, silence_ends);
+}
+
+bool SendFrame(const uint8_t* frame, int size, bool first_of_phase, bool silence_ends,
+               const std::function<void()>& meanwhile) {
   int refusals = 0;  // in a row
   for (int tries = 1;; ++tries) {
     platform::dos::EndIfSignalled();  // once a block: a peer that answers at once never lets it wait
     if (const Stop stop = StopRequested(); stop != Stop::kNone) return EndTransfer(stop, kAborted);
     serial::SendBytes(frame, size);
+    if (tries == 1 && meanwhile) {
+      platform::dos::HandOverOutput();  // the block goes now, not after the work
+      meanwhile();
+    }
     const int16_t answer = ReadWireByte(kAnswerTicks);
     if (answer == kAck || (silence_ends && answer == -1)) return true;
     if (IsStop(answer)) return EndTransferOn(answer, kAborted);

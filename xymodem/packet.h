@@ -85,6 +85,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace xymodem {
@@ -125,6 +126,14 @@ int FrameBlock(uint32_t block, int length, const uint8_t* data, bool crc, uint8_
 // sync" (another answer, or silence).
 bool SendPacket(uint32_t block, int length, const uint8_t* data, bool crc,
                 bool first_of_phase = false, bool silence_ends = false);
+
+// SendPacket for a block that FrameBlock wrote into `frame` (`size` bytes).
+// `meanwhile`, when given, runs once, after the block first went out and
+// before its answer is read: the sender reads and frames its next block
+// while this one travels and the receiver checks it, instead of after the
+// ACK, while the receiver waits. It must not touch the line or the screen.
+bool SendFrame(const uint8_t* frame, int size, bool first_of_phase, bool silence_ends,
+               const std::function<void()>& meanwhile = {});
 
 // Receives block `expected` into `buffer` (1024 bytes). On entry `length`
 // is the length of the block that `buffer` holds, the one accepted last (0

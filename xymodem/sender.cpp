@@ -24,10 +24,18 @@
 //   would block the open), gets "Cannot open ".
 // - A failed wait for the receiver's request after block 0 ends the file:
 //   the sender has given up and told the receiver so.
+// - Each data block after the first is read from the disk and framed (its
+//   check summed) while the block before it travels and the receiver checks
+//   it, so neither is in the time between the receiver's ACK and the next
+//   block. A block refused goes again as it was; a read that failed is acted
+//   on when its block is due. Not behind block 0: the receiver's request
+//   after it may change the check.
 #include "xymodem/sender.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <functional>
 
 #include "platform/dos/exit.h"
 #include "platform/dos/files.h"
@@ -94,13 +102,21 @@ bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem,
   bool crc = true;
   if (!WaitForReceiver(crc, flush_first)) return false;
 
-  int64_t remaining = size;
-  const int64_t first = ymodem ? 0 : 1;
-  serial::FileProgress progress;  // the box under the notice row, while the file moves
-  for (int64_t i = first; i <= blocks; ++i) {
-    progress.Moved(path, size - remaining, size);
-    serial::ShowProgress("Packet " + std::to_string(i) + suffix, 1);
+  // Block i as it goes on the wire, and how its read went: blocks i and
+  // i + 1 are held at once, one going, the next read ahead.
+  struct Framed {
+    std::array<uint8_t, kMaxBlockBytes> frame;
+    int size = 0;
+    int error = platform::dos::kOk;
+    bool short_read = false;
+  };
+  std::array<Framed, 2> framed;
+  int64_t framed_up_to = -1;  // the last block framed
+  auto frame_block = [&](int64_t i) {
+    Framed& f = framed[static_cast<std::size_t>(i & 1)];
     int block_length = length;
+    f.error = platform::dos::kOk;
+    f.short_read = false;
     if (i == 0) {
       block_length = kShortBlock;
       if (end_of_batch) {
@@ -109,22 +125,39 @@ bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem,
         BuildHeaderBlock(HeaderName(path), size, modified, mode, buffer);
       }
     } else {
-      const std::size_t count = static_cast<std::size_t>(std::min<int64_t>(length, remaining));
+      const int64_t before = (i - 1) * length;
+      const std::size_t count = static_cast<std::size_t>(std::min<int64_t>(length, size - before));
       std::size_t got = 0;
-      const int err = file.Read(buffer, count, got);
-      if (err != platform::dos::kOk) platform::dos::IoError(err, "read", path);
-      remaining -= static_cast<int64_t>(got);
-      if (got < count) {
-        GiveUpOnStatus("Unexpected EOF on disk read", 1);
-        return false;
-      }
+      f.error = file.Read(buffer, count, got);
+      f.short_read = got < count;
       if (count < static_cast<std::size_t>(length)) {
         std::memset(buffer + count, kPad, static_cast<std::size_t>(length) - count);
       }
     }
+    f.size = FrameBlock(static_cast<uint32_t>(i), block_length, buffer, crc, f.frame.data());
+    framed_up_to = i;
+  };
+  int64_t upcoming = 0;
+  const std::function<void()> frame_upcoming = [&upcoming, &frame_block] { frame_block(upcoming); };
+
+  const int64_t first = ymodem ? 0 : 1;
+  serial::FileProgress progress;  // the box under the notice row, while the file moves
+  for (int64_t i = first; i <= blocks; ++i) {
+    progress.Moved(path, i <= 1 ? 0 : std::min<int64_t>(size, (i - 1) * length), size);
+    serial::ShowProgress("Packet " + std::to_string(i) + suffix, 1);
+    if (framed_up_to < i) frame_block(i);
+    const Framed& f = framed[static_cast<std::size_t>(i & 1)];
+    if (f.error != platform::dos::kOk) platform::dos::IoError(f.error, "read", path);
+    if (f.short_read) {
+      GiveUpOnStatus("Unexpected EOF on disk read", 1);
+      return false;
+    }
     const bool first_of_phase = i == first || i == 1;
     const bool silence_ends = end_of_batch;
-    if (!SendPacket(static_cast<uint32_t>(i), block_length, buffer, crc, first_of_phase, silence_ends)) {
+    upcoming = i + 1;
+    const bool ahead = i >= 1 && upcoming <= blocks;
+    if (!SendFrame(f.frame.data(), f.size, first_of_phase, silence_ends,
+                   ahead ? frame_upcoming : std::function<void()>{})) {
       return false;
     }
     if (i == 0 && !end_of_batch) {

@@ -347,6 +347,8 @@ void SetClock(Clock* clock) { g_clock = clock; }
 
 void SetWaitHook(WaitHook hook) { g_wait_hook.store(hook, std::memory_order_release); }
 
+void HandOverOutput() { RunWaitHook(); }
+
 void SetWaitServer(WaitServer* server) {
   WaitDescriptorsChanged();  // first: a wait that sees the new server sees the new generation
   g_wait_server.store(server, std::memory_order_release);

@@ -79,6 +79,11 @@ void SetWakeFd(WakeSource source, int slot, int fd);
 // is held back while the program waits for an answer. nullptr removes it.
 using WaitHook = void (*)();
 void SetWaitHook(WaitHook hook);
+// Runs the wait hook now, without waiting: a program that has work to do
+// between sending and its next wait (the sender preparing its next block
+// while the last one travels) calls it, so that what it sent is not held
+// back for that work.
+void HandOverOutput();
 
 // A device that the waiting program serves itself, as a PC takes its
 // interrupts while the program waits: the virtual PC's serial lines. Before

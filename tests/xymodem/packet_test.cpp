@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -76,6 +77,37 @@ TEST_F(SendPacketTest, AnswersToABlock) {
       EXPECT_EQ(peer.cans, peer_cancelled ? 0 : 2);
     }
     clock.Advance(10000);  // let the leftovers wait end before the next case
+  }
+}
+
+TEST_F(SendPacketTest, TheWorkMeanwhileRunsOnceWithTheBlockOnTheLineAndBeforeItsAnswer) {
+  // The sender prepares its next block while this one travels: the block is
+  // whole on the line first, the answer is not yet read, and a block that
+  // is refused goes again as it was without the work running again.
+  ReceiverPeer peer(pc, clock);
+  peer.on_block = [&](const ReceiverPeer::Block&, int i) { return ReceiverPeer::Answer{i == 0 ? "\x15" : "\x06"}; };
+  uint8_t frame[kMaxBlockBytes];
+  const int size = FrameBlock(5, 128, Bytes(kData), true, frame);
+  int runs = 0;
+  std::size_t blocks_then = 0;
+  bool answer_waiting_then = true;
+  const std::function<void()> meanwhile = [&] {
+    ++runs;
+    blocks_then = peer.blocks.size();
+    answer_waiting_then = serial::ByteAvailable();
+    std::fill(std::begin(frame), std::end(frame), uint8_t{0});  // what the next block's framing may do to its own buffer
+  };
+  std::array<uint8_t, kMaxBlockBytes> kept{};
+  std::copy(frame, frame + size, kept.begin());
+  EXPECT_TRUE(SendFrame(kept.data(), size, false, false, meanwhile));
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(blocks_then, 1u);
+  EXPECT_FALSE(answer_waiting_then);
+  ASSERT_EQ(peer.blocks.size(), 2u);
+  for (const auto& b : peer.blocks) {
+    EXPECT_TRUE(b.check_ok);
+    EXPECT_EQ(b.number, 5);
+    EXPECT_EQ(b.data, kData);
   }
 }
 

@@ -238,6 +238,47 @@ TEST_F(SenderTest, ARefusedBlockEndsTheFile) {
   EXPECT_EQ(peer.eots, 0);
 }
 
+TEST_F(SenderTest, ABlockRefusedOnceGoesAgainAsItWasAndTheOthersFollowInOrder) {
+  // The next block is read and framed while one travels: a refused block
+  // must still go again as it was, and the check the receiver asked for.
+  struct Case {
+    const char* what;
+    bool use1k, crc, ymodem;
+  } cases[] = {
+      {"128, CRC", false, true, false},
+      {"128, checksum", false, false, false},
+      {"1k, CRC", true, true, false},
+      {"1k, YMODEM", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int length = c.use1k ? 1024 : 128;
+    const std::string data = Pattern(static_cast<std::size_t>(4 * length + 10), 3);
+    WriteFile("f.bin", data);
+    ReceiverPeer p(pc, clock);
+    p.ymodem = c.ymodem;
+    p.Prompt(c.crc);
+    p.on_block = [&](const ReceiverPeer::Block& b, int i) {
+      if (c.ymodem && b.number == 0) return ReceiverPeer::Answer{"\x06" "C"};
+      const bool refuse = b.number == 3 && i == (c.ymodem ? 3 : 2);  // its first sending
+      return ReceiverPeer::Answer{refuse || !b.check_ok ? "\x15" : "\x06"};
+    };
+    EXPECT_TRUE(SendFile("f.bin", buffer, c.use1k, c.ymodem));
+    std::vector<int> numbers;
+    std::string all;
+    for (std::size_t i = c.ymodem ? 1 : 0; i < p.blocks.size(); ++i) {
+      const ReceiverPeer::Block& b = p.blocks[i];
+      EXPECT_TRUE(b.check_ok) << "block " << int{b.number};
+      numbers.push_back(b.number);
+      if (numbers.size() < 2 || numbers[numbers.size() - 2] != b.number) all += b.data;
+      EXPECT_EQ(b.status, "Packet " + std::to_string(b.number) + " of 5" + (c.use1k ? " 1K packets" : " 128-byte packets"));
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 3, 4, 5}));
+    EXPECT_EQ(all, data + std::string(static_cast<std::size_t>(length - 10), '\x1A'));
+    EXPECT_EQ(StatusText(), "Transfer completed");
+  }
+}
+
 TEST_F(SenderTest, AFileOfMoreThan32767BlocksGoesWhole) {
   const std::size_t size = 32768u * 128 + 5;
   const std::string data = Pattern(size, 9);
