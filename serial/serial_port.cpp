@@ -238,20 +238,28 @@ namespace {
   }
 }
 
-}  // namespace
-
-void SendByte(uint8_t b) {
-  const uint16_t base = OpenBase;
-  if (base == 0) return;
-  platform::pc::Machine& pc = ThePc();
+// One byte to the open port at `base`: LSR polled until THR is empty, THR
+// written with interrupts disabled.
+inline void PutByte(platform::pc::Machine& pc, uint16_t base, uint8_t b) {
   if ((pc.In(base + kLsr) & kLsrThre) == 0) WaitForThre(pc, base);
   pc.DisableInterrupts();
   pc.Out(base + kRbr, b);
   pc.EnableInterrupts();
 }
 
+}  // namespace
+
+void SendByte(uint8_t b) {
+  if (OpenBase != 0) PutByte(ThePc(), OpenBase, b);
+}
+
 void SendBytes(const uint8_t* bytes, int n) {
-  for (int i = 0; i < n; ++i) SendByte(bytes[i]);
+  // The port and the machine stay the same for the whole call: nothing the
+  // steps of a byte do opens or closes a port.
+  const uint16_t base = OpenBase;
+  if (base == 0) return;
+  platform::pc::Machine& pc = ThePc();
+  for (int i = 0; i < n; ++i) PutByte(pc, base, bytes[i]);
 }
 
 bool ByteAvailable() {
