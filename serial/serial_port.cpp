@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <string>
 
 #include "app/settings.h"
@@ -70,8 +71,11 @@ bool OpenLineLost = false;
 // RxRing. The handler (on the receive thread of the virtual PC) alone
 // stores the write index and the main program alone the read index; each is
 // one store with release order, read with acquire order, so the cell written
-// before an index moves is seen by the other side after it.
-std::array<std::atomic<uint8_t>, kRxRingCells> RxCells;
+// before an index moves is seen by the other side after it. The cells are
+// plain bytes: the handler writes a cell only while the program's index
+// keeps it out of the program's reach, and the program clears them
+// (FlushRx) only with interrupts disabled.
+std::array<uint8_t, kRxRingCells> RxCells;
 std::atomic<uint16_t> RxWrite{0};
 std::atomic<uint16_t> RxRead{0};
 
@@ -274,7 +278,7 @@ uint8_t ReadByte() {
     return held;
   }
   const uint16_t r = RxRead.load(std::memory_order_relaxed);
-  const uint8_t b = RxCells[r].load(std::memory_order_relaxed);
+  const uint8_t b = RxCells[r];
   RxRead.store(NextCell(r), std::memory_order_release);
   return b;
 }
@@ -290,7 +294,7 @@ int ReadWaiting(uint8_t* to, int most) {
   // on from its first cell.
   while (n < most && r != w) {
     const int run = std::min(most - n, (w > r ? w : kRxRingCells) - r);
-    for (int i = 0; i < run; ++i) to[n + i] = RxCells[r + i].load(std::memory_order_relaxed);
+    std::memcpy(to + n, RxCells.data() + r, static_cast<std::size_t>(run));
     n += run;
     r = r + run == kRxRingCells ? 0 : r + run;
   }
@@ -305,7 +309,7 @@ void FlushRx() {
   HeldBack.clear();
   platform::pc::Machine& pc = ThePc();
   pc.DisableInterrupts();
-  for (std::atomic<uint8_t>& cell : RxCells) cell.store(0, std::memory_order_relaxed);
+  RxCells.fill(0);
   RxRead.store(0, std::memory_order_release);
   RxWrite.store(0, std::memory_order_release);
   pc.EnableInterrupts();
@@ -329,7 +333,7 @@ void ReceiveInterrupt() {
   pc.DisableInterrupts();
   const uint8_t b = pc.In(OpenBase + kRbr);
   const uint16_t w = RxWrite.load(std::memory_order_relaxed);
-  RxCells[w].store(b, std::memory_order_relaxed);
+  RxCells[w] = b;
   const uint16_t next = NextCell(w);
   if (next != RxRead.load(std::memory_order_acquire)) RxWrite.store(next, std::memory_order_release);
   pc.EnableInterrupts();

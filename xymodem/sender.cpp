@@ -139,6 +139,7 @@ bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem,
   };
   int64_t upcoming = 0;
   const std::function<void()> frame_upcoming = [&upcoming, &frame_block] { frame_block(upcoming); };
+  const std::function<void()> nothing_ahead;
 
   const int64_t first = ymodem ? 0 : 1;
   serial::FileProgress progress;  // the box under the notice row, while the file moves
@@ -157,7 +158,7 @@ bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem,
     upcoming = i + 1;
     const bool ahead = i >= 1 && upcoming <= blocks;
     if (!SendFrame(f.frame.data(), f.size, first_of_phase, silence_ends,
-                   ahead ? frame_upcoming : std::function<void()>{})) {
+                   ahead ? frame_upcoming : nothing_ahead)) {
       return false;
     }
     if (i == 0 && !end_of_batch) {
