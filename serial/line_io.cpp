@@ -183,7 +183,7 @@ void SendText(const std::string& text) {
   if (text.empty()) return;
   std::string line = text + app::settings.LineTerminator;
   if (line.size() > app::kLongText) line.resize(app::kLongText);
-  for (char c : line) SendByte(static_cast<uint8_t>(c));
+  SendBytes(reinterpret_cast<const uint8_t*>(line.data()), static_cast<int>(line.size()));
 }
 
 void ShowStatus(const std::string& text, int col) {

@@ -233,7 +233,7 @@ namespace {
 
 // The poll of LSR for a transmit holding register that is not empty yet,
 // bounded by kTransmitWaitMs. Out of line: a virtual PC's THR is always
-// empty, and SendByte's own code stays small where it is inlined.
+// empty, and PutByte's own code stays small where it is inlined.
 [[gnu::noinline]] void WaitForThre(platform::pc::Machine& pc, uint16_t base) {
   platform::dos::Clock& clock = platform::dos::TheClock();
   const int64_t start = clock.Millis();

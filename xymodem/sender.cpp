@@ -106,18 +106,19 @@ bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem,
   // i + 1 are held at once, one going, the next read ahead.
   struct Framed {
     std::array<uint8_t, kMaxBlockBytes> frame;
+    int64_t block = -1;  // the block it holds
     int size = 0;
     int error = platform::dos::kOk;
     bool short_read = false;
   };
   std::array<Framed, 2> framed;
-  int64_t framed_up_to = -1;  // the last block framed
-  auto frame_block = [&](int64_t i) {
-    Framed& f = framed[static_cast<std::size_t>(i & 1)];
+  auto frame_block = [&](int64_t n) {
+    Framed& f = framed[static_cast<std::size_t>(n & 1)];
     int block_length = length;
+    f.block = n;
     f.error = platform::dos::kOk;
     f.short_read = false;
-    if (i == 0) {
+    if (n == 0) {
       block_length = kShortBlock;
       if (end_of_batch) {
         BuildEndOfBatchBlock(buffer);
@@ -125,7 +126,7 @@ bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem,
         BuildHeaderBlock(HeaderName(path), size, modified, mode, buffer);
       }
     } else {
-      const int64_t before = (i - 1) * length;
+      const int64_t before = (n - 1) * length;
       const std::size_t count = static_cast<std::size_t>(std::min<int64_t>(length, size - before));
       std::size_t got = 0;
       f.error = file.Read(buffer, count, got);
@@ -134,20 +135,19 @@ bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem,
         std::memset(buffer + count, kPad, static_cast<std::size_t>(length) - count);
       }
     }
-    f.size = FrameBlock(static_cast<uint32_t>(i), block_length, buffer, crc, f.frame.data());
-    framed_up_to = i;
+    f.size = FrameBlock(static_cast<uint32_t>(n), block_length, buffer, crc, f.frame.data());
   };
-  int64_t upcoming = 0;
-  const std::function<void()> frame_upcoming = [&upcoming, &frame_block] { frame_block(upcoming); };
-  const std::function<void()> nothing_ahead;
 
   const int64_t first = ymodem ? 0 : 1;
+  int64_t i = first;
+  const std::function<void()> frame_next = [&i, &frame_block] { frame_block(i + 1); };
+  const std::function<void()> nothing_ahead;
   serial::FileProgress progress;  // the box under the notice row, while the file moves
-  for (int64_t i = first; i <= blocks; ++i) {
+  for (; i <= blocks; ++i) {
     progress.Moved(path, i <= 1 ? 0 : std::min<int64_t>(size, (i - 1) * length), size);
     serial::ShowProgress("Packet " + std::to_string(i) + suffix, 1);
-    if (framed_up_to < i) frame_block(i);
     const Framed& f = framed[static_cast<std::size_t>(i & 1)];
+    if (f.block != i) frame_block(i);  // not read ahead
     if (f.error != platform::dos::kOk) platform::dos::IoError(f.error, "read", path);
     if (f.short_read) {
       GiveUpOnStatus("Unexpected EOF on disk read", 1);
@@ -155,10 +155,8 @@ bool SendFile(const std::string& path, uint8_t* buffer, bool use1k, bool ymodem,
     }
     const bool first_of_phase = i == first || i == 1;
     const bool silence_ends = end_of_batch;
-    upcoming = i + 1;
-    const bool ahead = i >= 1 && upcoming <= blocks;
-    if (!SendFrame(f.frame.data(), f.size, first_of_phase, silence_ends,
-                   ahead ? frame_upcoming : nothing_ahead)) {
+    const bool ahead = i >= 1 && i < blocks;
+    if (!SendFrame(f.frame.data(), f.size, first_of_phase, silence_ends, ahead ? frame_next : nothing_ahead)) {
       return false;
     }
     if (i == 0 && !end_of_batch) {

@@ -128,7 +128,7 @@ bool Watch(int fd) {
 // a resize, the Esc timer due, a hang-up. The wake set answers from what it
 // has been told, without making the terminal driver look at its input (a
 // poll of a pseudo-terminal first flushes its input queue), which matters
-// because a transfer looks at the keyboard several times a block; right
+// because a transfer looks at the keyboard once a block besides its waits; right
 // after a wait that polled the set and found it quiet, the wait's answer
 // stands (clock.h). An error answers yes: the terminal is then looked at as
 // before.
