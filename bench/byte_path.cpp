@@ -1,10 +1,13 @@
 // The cost of the driver's per-byte paths on the virtual PC, without a peer
-// or a protocol around them: SendByte for every byte of 1029-byte blocks
-// into a pseudo-terminal that a thread of this program drains, each block
-// handed to the device as a transfer hands it (the clock's wait hook before
-// a wait); and received bytes, written by that thread to the pty, taken from
+// or a protocol around them: 1029-byte blocks into a pseudo-terminal that a
+// thread of this program drains, every other block by SendByte for each
+// byte and the rest by SendBytes (as a transfer sends a block), each handed
+// to the device as a transfer hands it (the clock's wait hook before a
+// wait); and received bytes, written by that thread to the pty, taken from
 // the ring with ReadByte. Prints the program thread's CPU nanoseconds per
-// byte and, for receiving, the receive thread's too.
+// byte and, for receiving, the receive thread's too; and the time per byte
+// in SendBytes alone, which a transfer spends between the receiver's answer
+// and the next block's write.
 //
 // Usage: bench_byte_path [MiB]   (default 16)
 #include <fcntl.h>
@@ -12,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +51,12 @@ double ThreadCpu() {
 
 // CPU seconds of this process's thread named `name` (the virtual PC names
 // its threads), from the scheduler's own account.
+double MonotonicSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 double NamedThreadCpu(const std::string& name) {
   double total = 0;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
@@ -99,15 +109,26 @@ int main(int argc, char** argv) {
     }
     drain_cpu = ThreadCpu();
   });
+  std::array<uint8_t, kBlock> frame;
+  for (int i = 0; i < kBlock; ++i) frame[i] = static_cast<uint8_t>(i);
+  double bytes_s = 0;  // in SendBytes alone: what lies between a receiver's ACK and the block's write
   double t0 = ThreadCpu();
   for (long b = 0; b < blocks; ++b) {
-    for (int i = 0; i < kBlock; ++i) serial::SendByte(static_cast<uint8_t>(i));
+    if (b % 2 == 0) {
+      for (int i = 0; i < kBlock; ++i) serial::SendByte(frame[i]);
+    } else {
+      const double s0 = MonotonicSeconds();
+      serial::SendBytes(frame.data(), kBlock);
+      bytes_s += MonotonicSeconds() - s0;
+    }
     platform::dos::TheClock().WaitForInput(0, platform::dos::kWakeSerial);  // hands the block over
   }
   const double send_cpu = ThreadCpu() - t0;
   drain.join();
-  std::printf("send:    %ld bytes, program %.1f ns a byte (SendByte and the hand-over)\n", send_bytes,
-              send_cpu / static_cast<double>(send_bytes) * 1e9);
+  std::printf("send:    %ld bytes, program %.1f ns a byte (SendByte or SendBytes, and the hand-over); "
+              "SendBytes alone %.2f ns a byte\n",
+              send_bytes, send_cpu / static_cast<double>(send_bytes) * 1e9,
+              bytes_s / static_cast<double>((blocks / 2) * kBlock) * 1e9);
 
   // Receiving: the peer writes blocks; the program takes them from the ring.
   std::vector<uint8_t> block(kBlock, 0x55);
