@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "bench/peer_process.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/exit.h"
 #include "platform/pc/pc.h"
@@ -51,12 +52,6 @@ double ThreadCpu() {
 
 // CPU seconds of this process's thread named `name` (the virtual PC names
 // its threads), from the scheduler's own account.
-double MonotonicSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 double NamedThreadCpu(const std::string& name) {
   double total = 0;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
@@ -111,15 +106,15 @@ int main(int argc, char** argv) {
   });
   std::array<uint8_t, kBlock> frame;
   for (int i = 0; i < kBlock; ++i) frame[i] = static_cast<uint8_t>(i);
-  double bytes_s = 0;  // in SendBytes alone: what lies between a receiver's ACK and the block's write
+  int64_t bytes_us = 0;  // in SendBytes alone: what lies between a receiver's ACK and the block's write
   double t0 = ThreadCpu();
   for (long b = 0; b < blocks; ++b) {
     if (b % 2 == 0) {
       for (int i = 0; i < kBlock; ++i) serial::SendByte(frame[i]);
     } else {
-      const double s0 = MonotonicSeconds();
+      const int64_t s0 = peer::NowUs();  // microseconds: the rounding evens out over the blocks
       serial::SendBytes(frame.data(), kBlock);
-      bytes_s += MonotonicSeconds() - s0;
+      bytes_us += peer::NowUs() - s0;
     }
     platform::dos::TheClock().WaitForInput(0, platform::dos::kWakeSerial);  // hands the block over
   }
@@ -128,7 +123,7 @@ int main(int argc, char** argv) {
   std::printf("send:    %ld bytes, program %.1f ns a byte (SendByte or SendBytes, and the hand-over); "
               "SendBytes alone %.2f ns a byte\n",
               send_bytes, send_cpu / static_cast<double>(send_bytes) * 1e9,
-              bytes_s / static_cast<double>((blocks / 2) * kBlock) * 1e9);
+              static_cast<double>(bytes_us) / static_cast<double>((blocks / 2) * kBlock) * 1e3);
 
   // Receiving: the peer writes blocks; the program takes them from the ring.
   std::vector<uint8_t> block(kBlock, 0x55);
